@@ -1,0 +1,57 @@
+# Tavrel: `make run` builds and starts the program, `make test` builds and runs every test.
+# Both install whatever Debian packages are missing first.
+
+JOBS     ?= $(shell nproc)
+RELEASE  := build/release
+ASAN     := build/asan
+FUZZ     := build/fuzz
+FUZZ_SECONDS ?= 5
+ARGS     ?=
+
+# GTK must not go looking for desktop services on a bare machine or under Xvfb.
+export GSETTINGS_BACKEND := memory
+export NO_AT_BRIDGE := 1
+export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
+
+.PHONY: all deps build run test test-release test-asan fuzz bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+$(RELEASE)/build.ninja:
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
+
+run: build
+	$(RELEASE)/bin/tavrel $(ARGS)
+
+test: deps test-release test-asan fuzz
+
+test-release: build
+	bash scripts/with-display ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure --timeout 300
+
+$(ASAN)/build.ninja:
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCHMARKS=OFF
+
+test-asan: deps $(ASAN)/build.ninja
+	cmake --build $(ASAN) -j $(JOBS)
+	bash scripts/with-display ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --timeout 600 -LE e2e
+
+$(FUZZ)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_FUZZ=ON -DTAVREL_TESTS=OFF -DTAVREL_BENCHMARKS=OFF
+
+fuzz: deps $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS)
+	bash scripts/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)
+
+bench: build
+	@for b in $(RELEASE)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build
