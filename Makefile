@@ -31,7 +31,8 @@ build: deps $(RELEASE)/build.ninja
 run: build
 	$(RELEASE)/bin/tavrel $(ARGS)
 
-test: deps test-release test-asan fuzz
+# The release run goes last so that its ctest summary closes the output.
+test: deps fuzz test-asan test-release
 
 test-release: build
 	bash scripts/with-display ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure --timeout 300
