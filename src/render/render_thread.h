@@ -1,0 +1,218 @@
+#pragma once
+// The render thread: owns the one window and draws it up to 60 times a second.
+//
+// Other threads use only what RenderLink offers (ready_event, quit_event,
+// request_catalog_refresh, request_reset_counters, skin_on_show) plus start/join.
+// Every other member runs on the render thread alone; they are public so that the
+// dialog, menu and input code of the render side and the tests can reach them.
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "app/types.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+#include "render/render_link.h"
+#include "render/sdl_util.h"
+
+namespace tavrel {
+
+class Settings;
+class Skin;
+struct Background;
+class TextTerminal;
+class ModalFontScaler;
+class LegacyModal;
+
+// The settings and fill colour a cached skin image was rendered with.
+struct SkinRenderSig {
+  bool show_counters = true;
+  bool n64_dz_en = false;
+  int n64_dz = 8;
+  bool gc_dz_en = false;
+  int gc_dz = 10;
+  bool gc_c_dz_en = false;
+  int gc_c_dz = 10;
+  Rgb fill{0, 0, 0};
+  bool operator==(const SkinRenderSig&) const = default;
+};
+
+// Paces a loop to at most `fps` passes a second; time lost in a slow pass is not made up.
+class FrameClock {
+ public:
+  void tick(int fps);
+
+ private:
+  std::int64_t last_ns_ = 0;
+};
+
+class RenderThread : public Thread, public RenderLink {
+ public:
+  using SkinList = std::vector<std::shared_ptr<Skin>>;
+
+  RenderThread(SharedState& shared, Settings& settings, Queue<UiEvent>& ui_event_queue,
+               SkinList all_skins, bool debug = false, std::string version = "");
+  ~RenderThread() override;
+
+  // ---- Start-up, frame loop, shut-down (render thread) ----
+  // Algorithm of the thread body, split so that tests can drive single frames.
+  void _startup();     // SDL, fonts, window, members, first skin, first dialog
+  void _frame_loop();  // until quit_event
+  void _shutdown();    // closes the window and shuts SDL down
+  void _choose_first_skin();
+  double _compute_gui_scale() const;
+  std::pair<int, int> _to_gui_pos(double x, double y) const;
+
+  // ---- Frame steps ----
+  void _apply_shared_state();
+  void _handle_events();
+  void _draw_frame();
+  void _draw_rate_counters();
+
+  // ---- Skin selection, application, view ----
+  void _apply_catalog_refresh(const SkinList& skins, const std::string& active_ctrl);
+  void _auto_select_skin(const std::string& ctrl_type);
+  void _auto_apply_default_skins(const SkinList& skins);
+  void _clear_skin_selection();
+  void _apply_skin(const std::shared_ptr<Skin>& skin, const Background* bg);
+  void _reset_window_size();
+  std::string _skin_caption() const;
+  void _draw_skin();
+  void _draw_skin_info_overlay();
+  void _clear_skin_caches();
+  std::optional<Rgb> _skin_under_color() const;
+
+  // ---- Device screen mirror, terminal, progress, toast ----
+  void _build_ssd_surf(const Bytes& raw_pixels);
+  void _draw_ssd1306();
+  void _draw_ascii_terminal();
+  void _draw_progress(const ProgressInfo& snap_prog);
+  void _draw_toast();
+
+  // ---- Window ----
+  // Gives the window a new size (resizable) and takes its new surface.
+  void _set_window_size(int w, int h);
+  void _set_window_title(const std::string& title);
+  // The window title without a skin.
+  std::string _plain_caption() const { return "Tavrel " + _version; }
+
+  // ---- Services of the dialog framework, menu bar, input and dialogs ----
+  // (defined by the ui layer)
+  void _draw_modal();
+  bool _mb_should_show();
+  void _draw_menubar();
+  void _open_port_error_modal(const std::string& port, const std::string& error);
+  bool _needs_first_run_skins_wizard();
+  void _open_first_run_skins_modal();
+  void _open_startup_help_modal();
+  bool _is_skipped_app_update(const Json& info);
+  bool _is_skipped_fw_update(const Json& info);
+  void _open_update_modal(const Json& info);
+  void _open_fw_update_modal(const Json& info);
+  // The type word of the open dialog, or empty when none is open.
+  std::string _modal_type() const;
+
+  // Tests: the monotonic clock the toast, frame rate and deadlines read.
+  void set_clock(Clock& clock) { _mono = &clock; }
+  std::int64_t _now_ns() const { return _mono->now_ns(); }
+
+  // ---- Constructor arguments ----
+  SharedState& _shared;
+  Settings& _settings;
+  Queue<UiEvent>& _ui_q;
+  SkinList _all_skins;
+  bool _debug = false;
+  std::string _version;
+
+  // ---- Window and layers ----
+  WindowPtr _window;
+  std::unique_ptr<ModalFontScaler> _modal_font_scaler;
+  int _win_w = 0, _win_h = 0;
+  SDL_Surface* _display = nullptr;  // the window surface (owned by the window)
+  SurfacePtr _gui_surf;
+  SDL_Surface* _gui_target = nullptr;
+  int _gui_w = 0, _gui_h = 0;
+  double _gui_scale = 1.0;
+  FrameClock _clock;
+  Clock* _mono = &steady_clock();
+  int _fps_display = 0, _rate_frames = 0;
+  std::int64_t _rate_last_t_ns = 0;
+  bool _sdl_started = false;
+
+  // ---- Fonts (owned by the font scaler) ----
+  TTF_Font* _mb_font = nullptr;
+  TTF_Font* _toast_font = nullptr;
+  TTF_Font* _prog_font = nullptr;
+  TTF_Font* _prog_warn = nullptr;
+  TTF_Font* _dlg_title_font = nullptr;
+
+  // ---- Skin on show and its caches ----
+  std::shared_ptr<Skin> _skin;
+  const Background* _bg = nullptr;  // one of _skin's backgrounds
+  std::string _last_ctrl_type;
+  std::int64_t _last_ctrl_ts = 0;
+  SurfacePtr _skin_surface;
+  SurfacePtr _skin_scaled_surface;
+  std::optional<std::pair<int, int>> _skin_scaled_size;
+  std::optional<SkinRenderSig> _skin_render_sig;
+
+  // ---- Mirror and terminal ----
+  SurfacePtr _ssd_surf;
+  SDL_Rect _ssd_render_rect{0, 0, 0, 0};
+  std::unique_ptr<TextTerminal> _terminal;
+
+  // ---- Toast and update offers ----
+  std::string _status_msg;
+  Rgb _status_color{255, 255, 255};
+  std::int64_t _status_until_ns = 0;
+  std::optional<Json> _pending_update_info;
+  std::optional<Json> _pending_fw_update_info;
+
+  // ---- Dialog, pointer, link flags ----
+  std::shared_ptr<LegacyModal> _modal;
+  std::pair<int, int> _main_mouse_pos{DEFAULT_MAIN_MOUSE_X, DEFAULT_MAIN_MOUSE_Y};
+  bool _snap_connected = true;
+  bool _snap_port_open = true;
+
+  // ---- Menu bar, panels and port selector (their code lives in the ui layer) ----
+  std::uint32_t _main_mouse_last_ms = 0;
+  std::optional<int> _mb_open_idx;
+  std::uint32_t _mb_launch_ms = 0;
+  SurfacePtr _mb_bar_surf;
+  int _mb_bar_surf_w = 0;
+  bool _port_dd_open = false;
+  SDL_Rect _port_dd_rect{0, 0, 0, 0};
+  std::optional<SDL_Rect> _port_dd_drop_rect;
+  std::vector<std::string> _port_list;
+  std::uint32_t _port_list_ms = 0;
+  int _port_dd_scroll = 0;
+  int _port_dd_visible_rows = 1;
+  std::optional<SDL_Rect> _dev_badge_rect, _dev_info_rect;
+  bool _dev_info_open = false;
+  bool _cursor_is_hand = false;
+  bool _want_hand_cursor = false;
+  CursorPtr _hand_cursor, _arrow_cursor;
+
+  // Height of a dialog's title bar, in dialog design pixels.
+  static constexpr int _TITLE_H = 34;
+
+ protected:
+  void run() override;
+
+ private:
+  static constexpr int DEFAULT_MAIN_MOUSE_X = 400;
+  static constexpr int DEFAULT_MAIN_MOUSE_Y = 280;
+  void _set_skin(std::shared_ptr<Skin> skin, const Background* bg);
+};
+
+}  // namespace tavrel
