@@ -1,0 +1,165 @@
+#pragma once
+// The logic thread: the program's conversation with the adapter.
+//
+// It waits for a port, waits for the adapter's first valid frame, initialises the adapter,
+// receives its stream under a watchdog and carries the user's requests to it. Its members
+// keep the underscore names of the design they follow; the sections below map to the
+// source files that hold them:
+//   states and resets ...................... logic_thread.cpp
+//   command exchange ....................... command_exchange.cpp
+//   status line and main-thread requests ... status_requests.cpp
+//   initialisation ......................... init_sequence.cpp
+//   stream loop and its statistics ......... stream_loop.cpp
+//   line rate .............................. baud_negotiation.cpp
+//   user-interface events .................. ui_events.cpp, dialog_events.cpp
+//   skin catalogue refresh ................. skin_refresh.cpp
+//   maintenance (not built yet) ............ maintenance_standin.cpp
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/constants.h"
+#include "app/types.h"
+#include "logic/logic_links.h"
+#include "render/render_link.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+namespace tavrel {
+
+struct SharedState;
+class PacketBuffer;
+class Settings;
+namespace protocol {
+struct Packet;
+}
+
+// The rate of every newly opened port and of every fall-back. The other constants of the
+// connection logic (ENABLE_BAUD_NEGOTIATION, _TIMEOUT_CMD, ...) are in app/constants.h.
+inline constexpr int BASE_BAUD = 115200;
+
+class LogicThread : public Thread {
+ public:
+  LogicThread(SharedState& shared, SerialThread& serial_thread, PacketBuffer& rx_pkt_buf,
+              Queue<UiEvent>& ui_event_queue, Settings& settings, RenderLink& render_thread,
+              Queue<UiMainOp>& ui_main_queue);
+  // Any serial link and clock: the form tests use.
+  LogicThread(SharedState& shared, SerialLink& serial_link, PacketBuffer& rx_pkt_buf,
+              Queue<UiEvent>& ui_event_queue, Settings& settings, RenderLink& render_thread,
+              Queue<UiMainOp>& ui_main_queue, Clock& clock);
+  // Stops the thread and waits a little for it and its workers.
+  ~LogicThread() override;
+
+  // Asks every loop of the thread to end; returns at once. start() and join(timeout_s)
+  // come from Thread.
+  void stop();
+
+  // ---- states and resets
+  void run() override;
+  bool _wait_for_valid_packet();
+  void _reset_state();
+  void _clear_device_runtime_state();
+  void _set_neg_state(const std::string& state);
+
+  // ---- command exchange (also used by the Controller Pak worker)
+  std::uint16_t _next_seq();
+  std::uint16_t _send(std::string_view cmd, const Bytes& params = {});
+  std::optional<protocol::Packet> _send_await(std::string_view cmd, const Bytes& params = {},
+                                              double timeout = _TIMEOUT_CMD);
+  bool _is_ack(const std::optional<protocol::Packet>& pkt, std::string_view cmd) const;
+  void _record_ack();
+  std::int64_t _record_nack();
+
+  // ---- status line and main-thread requests (_set_status: any thread)
+  void _set_status(const std::string& msg, Rgb color = {255, 255, 255}, double duration = 4.0);
+  void _ui_post_main(const std::string& op, std::optional<Json> payload = std::nullopt);
+  void _ui_open_skin_dir_dialog(const std::string& mode, int idx = -1);
+  void _show_about();
+  // The one-dialog rule: shows "A dialog is already open." and answers true while a
+  // native dialog request is outstanding.
+  bool _refuse_if_dialog_open();
+
+  // ---- initialisation
+  bool _run_init_sequence();
+
+  // ---- stream loop; results "reinit", "reconnect", "disconnected"
+  std::string _run_stream_mode();
+  void _print_stream_summary_and_clear();
+  void _process_getdata_response(const protocol::Packet& pkt);
+
+  // ---- line rate
+  void _run_baud_negotiation();
+  // One supervision step of the stream loop while the rate is above 115200.
+  void _supervise_line_rate(std::int64_t now_ns, std::int64_t& last_keepalive_ns);
+
+  // ---- user-interface events
+  void _drain_ui_events_preconnect();
+  // Handles one event taken by the stream loop; a result word ends the loop.
+  std::optional<std::string> _dispatch_streaming(const UiEvent& ev);
+
+  // ---- skin catalogue
+  void _refresh_skins_from_settings();
+
+  // ---- maintenance (firmware, Controller Pak, update checks)
+  void _start_fw_update_check();
+  void _start_fw_manual_check();
+  void _ui_open_fw_dialog();
+  void _ui_open_pak_dialog(const std::string& cmd_prefix, const std::string& mode);
+  void _do_pak_op(const std::string& path, const Bytes& cmd, const std::string& mode);
+  void _do_fw_update(const std::string& path);
+  std::string _download_firmware(const std::string& url);
+
+  // ---- the thread's record
+  SharedState& _shared;
+  SerialLink& _serial;
+  PacketBuffer& _rx;
+  Queue<UiEvent>& _ui_q;
+  Settings& _settings;
+  RenderLink& _render;
+  Queue<UiMainOp>& _ui_main_q;
+  Clock& _clock;
+
+  bool _dialog_open = false;         // a native dialog request is outstanding
+  bool _fw_check_on_connect = true;  // start the firmware update check at the next init
+  Event _quit;
+  // Stream payload sizes by payload prefix, newest STREAM_SUMMARY_MAX_SAMPLES each.
+  std::map<std::string, std::deque<std::int64_t>> _stream_samples;
+
+  // Debug lines (switched by entry::_debug) go to standard output unless a test installs a
+  // sink, which then receives every line whatever the switch.
+  void _dbg(const std::string& line) const;
+  void set_debug_sink(std::function<void(const std::string&)> sink);
+
+ private:
+  LogicThread(std::unique_ptr<SerialLink> owned_link, SharedState& shared,
+              PacketBuffer& rx_pkt_buf, Queue<UiEvent>& ui_event_queue, Settings& settings,
+              RenderLink& render_thread, Queue<UiMainOp>& ui_main_queue, Clock& clock);
+  struct Worker;
+  enum class Mode { waiting, streaming };
+  struct Route;
+  static const Route* _find_route(const std::string& kind);
+  std::optional<std::string> _dispatch(const UiEvent& ev, Mode mode);
+  std::optional<std::string> _handle_cmd(const UiEvent& ev);
+  void _start_worker(const std::string& name, std::function<void()> body);
+
+  friend struct LogicRoutes;
+
+  std::unique_ptr<SerialLink> owned_serial_;
+  std::mutex seq_lock_;
+  std::uint16_t _seq_id = 0;  // the id handed out last
+  std::function<void(const std::string&)> debug_sink_;
+  std::mutex workers_lock_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+}  // namespace tavrel
