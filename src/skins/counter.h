@@ -1,0 +1,38 @@
+#pragma once
+// A press counter: a text label counting the presses of one input. A press that is
+// reported both digitally and as an analog level counts once.
+
+#include <optional>
+#include <string>
+
+#include "skins/skin_values.h"
+
+namespace tavrel {
+
+struct Counter {
+  bool success = false;
+  int value = 0;  // presses counted
+  bool pressed = false;
+  bool pressed_analog = false;
+  SurfacePtr surface;  // the rendered label, or nothing
+  std::string name;
+  int x = 0, y = 0;
+  int size = 12;  // points
+  std::string font = "Arial";
+  Rgba color;
+  std::string prefix, suffix;
+  bool antialias = true;
+  FontPtr label_font;
+  std::optional<int> threshold;  // analog level that counts as a press
+
+  explicit Counter(const Attrs& a);
+
+  void updateSurface();
+  void setPressed();
+  void setReleased();
+  void setPressedAnalog();
+  void setReleasedAnalog();
+  void reset();
+};
+
+}  // namespace tavrel

@@ -1,0 +1,42 @@
+#pragma once
+// Image elements of a skin: the fields every image kind shares, and the detail, a
+// fixed image drawn on the backgrounds its filter allows.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "skins/skin_values.h"
+
+namespace tavrel {
+
+struct ImageElement {
+  bool success = false;
+  SurfacePtr img;  // scaled to width x height
+  int width = 0, height = 0;  // pixels
+  std::string name;  // input name as written in the skin file
+  int x = 0, y = 0;  // top-left corner on the background, pixels
+  std::optional<std::vector<std::string>> targets;  // nothing: no target list given
+  std::vector<std::string> ignores;
+
+  bool enabled(std::string_view bg) const;
+
+ protected:
+  ImageElement() = default;
+  // Looks up and loads the image (false with the kind's warning when nothing is at
+  // the path); throws SkinError when it cannot be loaded.
+  bool _load(const std::string& dir, const Attrs& a, std::string_view kind);
+  // Reads `key` as an integer text into out; false when absent or no integer text.
+  static bool _read_int(const Attrs& a, std::string_view key, int& out);
+  // width/height overrides, target and ignore lists, then the scale.
+  void _finish(const Attrs& a);
+  void _read_filters(const Attrs& a);
+  void _scale();
+};
+
+struct Detail : ImageElement {
+  Detail(const std::string& dir, const Attrs& a);
+};
+
+}  // namespace tavrel

@@ -1,0 +1,110 @@
+#pragma once
+// A skin: one reading of a "skin.xml" for one controller type, its backgrounds and
+// elements, the mapping of controller reports onto those elements, and its drawing.
+//
+// Skins are shared-owned (std::shared_ptr<Skin>): the catalogue, the render thread and
+// dialogs hold them. Packet parsing, counter resets and drawing of one skin are
+// serialised by the skin's own mutex, so the logic thread may reset counters of the
+// skin that the render thread is feeding and drawing.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/types.h"
+#include "skins/analog.h"
+#include "skins/background.h"
+#include "skins/button.h"
+#include "skins/counter.h"
+#include "skins/detail.h"
+#include "skins/rangebutton.h"
+#include "skins/stick.h"
+
+namespace tavrel {
+
+// The keyword arguments of Skin::render.
+struct SkinRenderOptions {
+  std::optional<Rgb> bg_under_color;  // nothing: the background's colour
+  bool show_counters = true;
+  bool n64_dz_en = false;
+  int n64_dz = 8;  // radius in stick units (-128..127)
+  bool gc_dz_en = false;
+  int gc_dz = 10;
+  bool gc_c_dz_en = false;
+  int gc_c_dz = 10;
+};
+
+// Report length in bit-list entries for a controller type; 0 for an unknown type.
+std::size_t ctrl_report_bits(std::string_view ctrl_type);
+
+// The neutral report of a controller type (all released, sticks centred), as bytes.
+Bytes neutral_report(std::string_view ctrl_type);
+
+// Canonical controller types named by a skin's type text, in order, without repeats.
+std::vector<std::string> parse_skin_types(std::optional<std::string_view> raw_type);
+std::string _norm_type_token(std::optional<std::string_view> text);
+// Only the first canonical type of a type text; also splits at '|' and '/'.
+std::string canonical_skin_type(std::optional<std::string_view> raw_type);
+
+class Skin {
+ public:
+  // Reads xml_path; rel_dir is computed against base_dir. force_type empty: the
+  // first type that the file declares. Never throws; test `success`.
+  Skin(const std::string& xml_path, const std::string& base_dir, const std::string& force_type = "");
+  Skin(const Skin&) = delete;
+  Skin& operator=(const Skin&) = delete;
+
+  bool success = false;
+  std::string xml_path;
+  std::string name;
+  std::string type;  // "nes", "snes", "n64", "gamecube" or "classiccontroller"
+  std::vector<std::string> supported_types;
+  std::string author;
+  std::string rel_dir;  // skin folder relative to the base folder, '/' separators
+  std::vector<Background> backgrounds;
+  std::vector<Detail> details;
+  std::vector<Button> buttons;
+  std::vector<Rangebutton> rangebuttons;
+  std::vector<Stick> sticks;
+  std::vector<Analog> analogs;
+  std::vector<Counter> counters;
+  std::string dir;  // absolute folder of the skin file
+
+  // Controller data in. A report whose length is not the type's changes nothing.
+  void parsePacket(const CtrlBits& packet);
+  void parse_binary(std::span<const std::uint8_t> data, std::string_view ctrl_type);
+  void parse_legacy(std::span<const std::uint8_t> frame);
+
+  void setButtonValue(std::string_view name, char value);
+  void setRangebuttonValue(std::string_view name, int value);
+  void setStickXValue(std::string_view xname, int xvalue);
+  void setStickYValue(std::string_view yname, int yvalue);
+  void setAnalogValue(std::string_view name, int value);
+
+  std::vector<std::string> _button_aliases(std::string_view name) const;
+  std::vector<std::string> _analog_aliases(std::string_view name) const;
+  bool _is_button_valid_for_type(std::string_view name) const;
+  bool _is_analog_valid_for_type(std::string_view name) const;
+  bool _is_rangebutton_valid_for_type(std::string_view name) const;
+  bool _is_stick_valid_for_type(std::string_view xname, std::string_view yname) const;
+
+  bool hasCounters() const;
+  void resetCounters();
+
+  // Draws the current state over `background` (one of this skin's) onto `surface`,
+  // which has the background image's size.
+  void render(SDL_Surface* surface, const Background& background, const SkinRenderOptions& opts = {});
+
+ private:
+  void _read(const std::string& base_dir, const std::string& force_type);
+  void _set_stick_axis(std::string_view axis_name, int value, bool is_x);
+  // Held for the whole of parsePacket, resetCounters and render; recursive so that
+  // the public setters may lock it too.
+  mutable std::recursive_mutex _mutex;
+};
+
+}  // namespace tavrel
