@@ -1,0 +1,244 @@
+// The serial thread. Sections: public operations, the open/close cycle, the I/O loop.
+//
+// Locks: _port_lock (selection), _baud_lock (the port object) and the SharedState lock are
+// each taken alone, never nested, and never held across a wait, except _baud_lock during
+// set_baud's wait for output.
+
+#include "link/serial_thread.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "link/frame_classifier.h"
+
+namespace tavrel {
+
+using serial_thread::_dbg;
+
+// --- Public operations -------------------------------------------------------------------
+
+SerialThread::SerialThread(SharedState& shared, PacketBuffer& rx_pkt_buf, Queue<Bytes>& tx_queue,
+                           PortOpener opener)
+    : Thread("SerialThread"),
+      _shared(shared),
+      _rx_pkt_buf(rx_pkt_buf),
+      _tx_queue(tx_queue),
+      _opener(opener ? std::move(opener) : PortOpener(open_serial_port)) {}
+
+SerialThread::~SerialThread() {
+  // The program never ends this thread (it dies with the process); an owner that goes
+  // away first, as in tests, stops it so that it cannot outlive what it points at.
+  _quit.set();
+  _port_event.set();
+  join(10.0);
+}
+
+void SerialThread::set_port(const std::string& port_name) {
+  {
+    std::lock_guard<std::mutex> g(_port_lock);
+    _port_name = port_name;
+    _last_open_err_key.clear();
+  }
+  _port_event.set();
+}
+
+void SerialThread::set_baud(int baud) {
+  {
+    std::lock_guard<std::mutex> g(_baud_lock);
+    if (_ser && _ser->is_open()) {
+      // Errors end the sequence quietly: the port keeps whatever state the failed step
+      // left, and the I/O loop will notice a dead port on its own.
+      if (!_ser->drain() && !_ser->set_baud(baud)) _ser->discard_input();
+    }
+  }
+  _flush_rx.set();
+}
+
+void SerialThread::send_raw(Bytes data) { _tx_queue.put(std::move(data)); }
+
+bool SerialThread::is_connected() const {
+  std::lock_guard<std::mutex> g(_baud_lock);
+  return _ser && _ser->is_open();
+}
+
+void SerialThread::stop() {
+  _quit.set();
+  _port_event.set();
+}
+
+void SerialThread::_process_frame(std::span<const std::uint8_t> frame) {
+  classify_frame(frame, _shared, _rx_pkt_buf);
+}
+
+template <typename Fn>
+auto SerialThread::_with_port(Fn&& fn) {
+  std::lock_guard<std::mutex> g(_baud_lock);
+  return fn(*_ser);
+}
+
+void SerialThread::_drop_queued_frames(const char* when) {
+  std::size_t dropped = 0;
+  while (_tx_queue.try_get()) ++dropped;
+  if (dropped > 0)
+    _dbg("[Serial] Dropped " + std::to_string(dropped) + " queued frame(s) " + when + ".");
+}
+
+// --- The open/close cycle ----------------------------------------------------------------
+
+void SerialThread::run() {
+  while (!_quit.is_set()) _cycle();
+}
+
+void SerialThread::_cycle() {
+  std::string port_name;
+  {
+    std::lock_guard<std::mutex> g(_port_lock);
+    port_name = _port_name;
+  }
+  if (port_name.empty()) {
+    _port_event.clear();
+    if (_quit.is_set()) return;
+    _port_event.wait(NO_PORT_WAIT_S);
+    return;
+  }
+
+  auto opened = _opener(port_name, OPEN_BAUD);
+  if (!opened) {
+    const std::string& e = opened.error().text;
+    _dbg("[Serial] Cannot open " + port_name + ": " + e);
+    const std::string err_key = port_name + ":" + e;
+    bool is_new = false;
+    {
+      std::lock_guard<std::mutex> g(_port_lock);
+      if (err_key != _last_open_err_key) {
+        _last_open_err_key = err_key;
+        is_new = true;
+      }
+    }
+    if (is_new) _shared.with_lock([&](SharedState& s) { s.port_open_error = std::make_pair(port_name, e); });
+    // Not cut short by set_port: a failing port is retried at this pace.
+    _quit.wait(OPEN_RETRY_S);
+    return;
+  }
+
+  _dbg("[Serial] Opened " + port_name + " @ " + std::to_string(OPEN_BAUD));
+  {
+    std::lock_guard<std::mutex> g(_baud_lock);
+    _ser = std::move(opened.value());
+  }
+  // Frames queued while no port was open were meant for a port that is gone.
+  _drop_queued_frames("from before the port opened");
+  _shared.with_lock([](SharedState& s) {
+    s.port_open = true;
+    s.baud_rate = OPEN_BAUD;
+    s.dbg_rx_raw_bytes = 0;
+    s.dbg_legacy_ctrl = 0;
+    s.dbg_legacy_ascii = 0;
+    s.dbg_err_pkts = 0;
+    s.last_valid_pkt_ns = 0;
+    s.last_stream_pkt_ns = 0;
+  });
+  connected_event.set();
+
+  try {
+    _io_loop(*_ser);
+  } catch (const std::exception& ex) {
+    _dbg(std::string("[Serial] IO loop exception: ") + ex.what());
+  } catch (...) {
+    _dbg("[Serial] IO loop exception: unknown error");
+  }
+
+  {
+    std::lock_guard<std::mutex> g(_baud_lock);
+    _ser->close();
+    _ser.reset();
+  }
+  _dbg("[Serial] Port closed / disconnected.");
+  _drop_queued_frames("at port close");
+  _shared.with_lock([](SharedState& s) {
+    s.port_open = false;
+    s.connected = false;
+    s.connecting = false;
+    s.normal_mode = false;
+    s.baud_rate = OPEN_BAUD;
+    s.last_valid_pkt_ns = 0;
+    s.last_stream_pkt_ns = 0;
+  });
+  connected_event.clear();
+
+  // A set_port that came before the close (the one that ended the period) does not
+  // shorten the pause; only one made during it does.
+  _port_event.clear();
+  if (_quit.is_set()) return;
+  _port_event.wait(CLOSE_PAUSE_S);
+}
+
+// --- The I/O loop ------------------------------------------------------------------------
+
+bool SerialThread::_io_loop(SerialPort& ser) {
+  std::vector<std::uint8_t> rx_raw;
+  while (!_quit.is_set()) {
+    // 1. Flush request from set_baud: bytes read at the old rate are not frames.
+    if (_flush_rx.is_set()) {
+      _flush_rx.clear();
+      rx_raw.clear();
+    }
+
+    // 2. The selection moved away from this port.
+    {
+      std::lock_guard<std::mutex> g(_port_lock);
+      if (_port_name != ser.name()) return false;
+    }
+
+    // 3, 4. Waiting count and read, under the port lock.
+    auto chunk = _with_port([](SerialPort& p) -> PortResult<Bytes> {
+      auto waiting = p.bytes_waiting();
+      if (!waiting) return waiting.error();
+      if (waiting.value() == 0) return Bytes{};
+      return p.read(std::min(waiting.value(), READ_CHUNK_MAX));
+    });
+    if (!chunk) return false;
+    if (!chunk.value().empty()) {
+      const Bytes& data = chunk.value();
+      rx_raw.insert(rx_raw.end(), data.begin(), data.end());
+      if (rx_raw.size() > _RX_BUF_MAX)
+        rx_raw.erase(rx_raw.begin(), rx_raw.end() - static_cast<std::ptrdiff_t>(_RX_BUF_MAX));
+      const std::size_t head = std::min(data.size(), DBG_LAST_RX_MAX);
+      Bytes last_rx(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(head));
+      _shared.with_lock([&](SharedState& s) {
+        s.dbg_rx_raw_bytes += static_cast<std::int64_t>(data.size());
+        s.dbg_last_rx = std::move(last_rx);
+      });
+    }
+
+    // 5. Write every queued frame, one write each, in order.
+    while (auto tx_data = _tx_queue.try_get()) {
+      if (_with_port([&](SerialPort& p) { return p.write(*tx_data); })) return false;
+    }
+
+    // 6. Cut frames at each 0x0A; the tail waits for more bytes.
+    std::size_t start = 0;
+    for (;;) {
+      auto it = std::find(rx_raw.begin() + static_cast<std::ptrdiff_t>(start), rx_raw.end(),
+                          protocol::PKT_DELIM);
+      if (it == rx_raw.end()) break;
+      const auto idx = static_cast<std::size_t>(it - rx_raw.begin());
+      if (idx > start) {
+        const Bytes frame(rx_raw.begin() + static_cast<std::ptrdiff_t>(start), it);
+        _process_frame(frame);
+      }
+      start = idx + 1;
+    }
+    if (start > 0) rx_raw.erase(rx_raw.begin(), rx_raw.begin() + static_cast<std::ptrdiff_t>(start));
+
+    // 7. Wait for input (at most 1 ms) instead of sleeping blind. A hang-up ends the
+    // period. The wait runs without _baud_lock so that set_baud and is_connected are not
+    // held up by it; only this thread closes the port, so it cannot vanish meanwhile.
+    if (ser.wait_readable(POLL_WAIT_S)) return false;
+  }
+  return true;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,102 @@
+#pragma once
+// The serial thread: the one place where the adapter's port is opened, read, written and
+// closed. It opens whichever port is selected (again after every failure or close, for as
+// long as it stays selected), writes the frames queued on tx_queue, cuts the incoming bytes
+// into 0x0A-delimited frames and classifies each one (frame_classifier.h).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/shared_state.h"
+#include "app/types.h"
+#include "link/packet_buffer.h"
+#include "platform/debug.h"
+#include "platform/serial_port.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+namespace tavrel {
+
+namespace serial_thread {
+
+// Debug switch of this module; start-up sets it from -d before any thread runs.
+inline bool _debug = false;
+
+template <typename... Args>
+void _dbg(const Args&... args) {
+  if (_debug) write_debug_line(debug_join(args...));
+}
+
+}  // namespace serial_thread
+
+inline constexpr std::size_t _RX_BUF_MAX = 65536;  // receive-buffer cap (newest bytes kept)
+
+class SerialThread : public Thread {
+ public:
+  static constexpr int OPEN_BAUD = 115200;
+  static constexpr std::size_t READ_CHUNK_MAX = 4096;  // most bytes read in one pass
+  static constexpr std::size_t DBG_LAST_RX_MAX = 64;
+  static constexpr double POLL_WAIT_S = 0.001;         // idle wait on the port per pass
+  static constexpr double NO_PORT_WAIT_S = 0.5;
+  static constexpr double OPEN_RETRY_S = 0.5;
+  static constexpr double CLOSE_PAUSE_S = 1.0;
+
+  using PortOpener =
+      std::function<PortResult<std::unique_ptr<SerialPort>>(const std::string& name, int baud)>;
+
+  // `opener` defaults to the real termios ports; tests pass scripted ones.
+  SerialThread(SharedState& shared, PacketBuffer& rx_pkt_buf, Queue<Bytes>& tx_queue,
+               PortOpener opener = {});
+  ~SerialThread() override;
+
+  // Selects the port to open; the empty text selects none. Any thread.
+  void set_port(const std::string& port_name);
+  // Waits for written output, changes the rate and drops unread input on the open port,
+  // then asks the I/O loop to drop what it has read but not yet cut into frames.
+  void set_baud(int baud);
+  // Queues one complete frame; never blocks. Frames still queued when their port closes
+  // are dropped, never written to the next port.
+  void send_raw(Bytes data);
+  // True while a port is open.
+  bool is_connected() const;
+  // Ends the thread at its next check (the program never calls it: its serial thread
+  // lives as long as the process). The destructor stops and joins.
+  void stop();
+
+  // Set while a port is open.
+  Event connected_event;
+
+  // Classifies one received frame (never empty, no 0x0A in it).
+  void _process_frame(std::span<const std::uint8_t> frame);
+
+ protected:
+  void run() override;
+
+ private:
+  void _cycle();
+  bool _io_loop(SerialPort& ser);  // false: ended by a port error or a port change
+  void _drop_queued_frames(const char* when);
+  template <typename Fn>
+  auto _with_port(Fn&& fn);
+
+  SharedState& _shared;
+  PacketBuffer& _rx_pkt_buf;
+  Queue<Bytes>& _tx_queue;
+  PortOpener _opener;
+
+  std::string _port_name;
+  mutable std::mutex _port_lock;  // guards _port_name, _last_open_err_key
+  Event _port_event;
+  std::unique_ptr<SerialPort> _ser;
+  mutable std::mutex _baud_lock;  // guards _ser and every operation on it
+  Event _flush_rx;
+  std::string _last_open_err_key;
+  Event _quit;
+};
+
+}  // namespace tavrel
