@@ -1,0 +1,477 @@
+#include "app/settings.h"
+
+// Sections: text helpers, normalisers, file text, load (with kind conversion), the store.
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/paths.h"
+#include "platform/program_dir.h"
+
+namespace tavrel {
+
+using settings_module::_dbg;
+
+namespace {
+
+// ---- Text helpers ----
+
+bool is_space(char c) {
+  // The ASCII white space and the four separators that Python's str.strip also removes,
+  // so files written by the first version trim the same way.
+  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// An optionally signed decimal integer with white space around it. `saturate` clamps
+// values beyond 64 bits instead of refusing them.
+std::optional<std::int64_t> parse_int_text(std::string_view text, bool saturate = false) {
+  std::string_view t = trim(text);
+  bool neg = false;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+    neg = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty()) return std::nullopt;
+  std::uint64_t mag = 0;
+  bool overflow = false;
+  const std::uint64_t limit = neg ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    unsigned d = static_cast<unsigned>(c - '0');
+    if (overflow || mag > (limit - d) / 10) {
+      overflow = true;
+      continue;
+    }
+    mag = mag * 10 + d;
+  }
+  if (overflow) {
+    if (!saturate) return std::nullopt;
+    return neg ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  }
+  if (neg) return mag == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+                                                  : -static_cast<std::int64_t>(mag);
+  return static_cast<std::int64_t>(mag);
+}
+
+// Truncates a finite real toward zero, clamped to the 64-bit range.
+std::int64_t trunc_clamped(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(std::trunc(d));
+}
+
+std::int64_t clamp_u64(std::uint64_t u) {
+  return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+             ? std::numeric_limits<std::int64_t>::max()
+             : static_cast<std::int64_t>(u);
+}
+
+enum class Kind { Null, Boolean, Integer, Real, Text, List, Map };
+
+Kind kind_of(const SettingsValue& v) {
+  switch (v.type()) {
+    case SettingsValue::value_t::boolean: return Kind::Boolean;
+    case SettingsValue::value_t::number_integer:
+    case SettingsValue::value_t::number_unsigned: return Kind::Integer;
+    case SettingsValue::value_t::number_float: return Kind::Real;
+    case SettingsValue::value_t::string: return Kind::Text;
+    case SettingsValue::value_t::array: return Kind::List;
+    case SettingsValue::value_t::object: return Kind::Map;
+    default: return Kind::Null;
+  }
+}
+
+struct LoadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+SettingsValue make_defaults() {
+  SettingsValue d = SettingsValue::object();
+  d["port"] = "";
+  d["last_controller_type"] = "";
+  d["skin_nes"] = "";
+  d["skin_snes"] = "";
+  d["skin_n64"] = "";
+  d["skin_gamecube"] = "";
+  d["skin_classiccontroller"] = "";
+  d["skin_backgrounds"] = SettingsValue::object();
+  d["skins_dirs"] = SettingsValue::array();
+  d["n64_dz_en"] = 0;
+  d["n64_dz"] = 8;
+  d["gc_dz_en"] = 0;
+  d["gc_dz"] = 10;
+  d["gc_c_dz_en"] = 0;
+  d["gc_c_dz"] = 10;
+  d["show_adapter_menu"] = 1;
+  d["adapter_menu_font_size"] = 16;
+  d["show_counters"] = 1;
+  d["force_legacy_mode"] = 0;
+  d["force_low_baud"] = 0;
+  d["show_startup_help"] = true;
+  d["disable_update_check"] = false;
+  d["disable_fw_update_check"] = false;
+  d["skip_app_update_version"] = "";
+  d["skip_fw_update_versions"] = SettingsValue::object();
+  d["skin_window_sizes"] = SettingsValue::object();
+  d["skin_bg_colors"] = SettingsValue::object();
+  return d;
+}
+
+const SettingsValue* find_member(const SettingsValue& obj, std::string_view key) {
+  auto it = obj.find(std::string(key));
+  return it == obj.end() ? nullptr : &*it;
+}
+
+// An integer for a colour component: 0 for anything that is not a number or an integer
+// text; infinities clamp (load refuses them beforehand).
+std::int64_t rgb_component(const SettingsValue& v) {
+  switch (kind_of(v)) {
+    case Kind::Boolean: return v.get<bool>() ? 1 : 0;
+    case Kind::Integer:
+      return v.is_number_unsigned() ? clamp_u64(v.get<std::uint64_t>()) : v.get<std::int64_t>();
+    case Kind::Real: return trunc_clamped(v.get<double>());
+    case Kind::Text: return parse_int_text(v.get_ref<const std::string&>(), true).value_or(0);
+    default: return 0;
+  }
+}
+
+bool has_infinite_component(const SettingsValue& triple) {
+  if (!triple.is_array() || triple.size() != 3) return false;
+  for (const auto& e : triple)
+    if (e.is_number_float() && std::isinf(e.get<double>())) return true;
+  return false;
+}
+
+// Converts a file value to the kind of the default; nullopt when it cannot.
+std::optional<SettingsValue> convert_kind(Kind want, const SettingsValue& v, std::string_view key) {
+  Kind have = kind_of(v);
+  switch (want) {
+    case Kind::Text:
+      if (have == Kind::Integer) return SettingsValue(_text_form(v));
+      return std::nullopt;
+    case Kind::Integer:
+      if (have == Kind::Real) {
+        double d = v.get<double>();
+        if (std::isinf(d)) throw LoadError("infinite number for \"" + std::string(key) + "\"");
+        if (std::isnan(d) || std::fabs(d) >= 9.2233720368547758e18) return std::nullopt;
+        return SettingsValue(static_cast<std::int64_t>(std::trunc(d)));
+      }
+      if (have == Kind::Text) {
+        auto n = parse_int_text(v.get_ref<const std::string&>());
+        if (n) return SettingsValue(*n);
+      }
+      return std::nullopt;
+    case Kind::Boolean:
+      if (have == Kind::Integer) return SettingsValue(v != 0);
+      if (have == Kind::Real) return SettingsValue(v.get<double>() != 0.0);
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+bool same_kind(Kind def, Kind v) { return def == v || (def == Kind::Integer && v == Kind::Boolean); }
+
+}  // namespace
+
+const SettingsValue& settings_defaults() {
+  static const SettingsValue defaults = make_defaults();
+  return defaults;
+}
+
+// ---- Normalisers ----
+
+std::string _text_form(const SettingsValue& value) {
+  switch (kind_of(value)) {
+    case Kind::Null: return "";
+    case Kind::Boolean: return value.get<bool>() ? "true" : "";
+    case Kind::Integer:
+      if (value == 0) return "";
+      return value.dump();
+    case Kind::Real: return value.get<double>() == 0.0 ? "" : value.dump();
+    case Kind::Text: return value.get<std::string>();
+    case Kind::List:
+    case Kind::Map:
+      return value.empty() ? "" : value.dump(-1, ' ', false, SettingsValue::error_handler_t::replace);
+  }
+  return "";
+}
+
+std::string _canon_path_text(const SettingsValue& value) {
+  const std::string text = _text_form(value);
+  std::string_view t = trim(text);
+  if (t.empty()) return "";
+  return normalize_path_lexical(t);
+}
+
+std::string _canon_skin_combo_key(const SettingsValue& value) {
+  std::string text = _text_form(value);
+  auto colon = text.find(':');
+  if (colon == std::string::npos) return _canon_path_text(text);
+  return _canon_path_text(text.substr(0, colon)) + ":" + _canon_path_text(text.substr(colon + 1));
+}
+
+SettingsValue _normalize_rgb_triplet(const SettingsValue& value) {
+  if (!value.is_array() || value.size() != 3) return SettingsValue::array({0, 0, 0});
+  SettingsValue out = SettingsValue::array();
+  for (const auto& e : value) {
+    std::int64_t c = rgb_component(e);
+    out.push_back(c < 0 ? 0 : c > 255 ? 255 : c);
+  }
+  return out;
+}
+
+SettingsValue _normalize_value(std::string_view key, const SettingsValue& value) {
+  static const std::string_view kSkinKeys[] = {"skin_nes", "skin_snes", "skin_n64", "skin_gamecube",
+                                               "skin_classiccontroller"};
+  if (key == "skins_dirs") {
+    SettingsValue out = SettingsValue::array();
+    if (!value.is_array()) return out;
+    for (const auto& e : value) {
+      if (trim(_text_form(e)).empty()) continue;
+      out.push_back(_canon_path_text(e));
+    }
+    return out;
+  }
+  for (auto k : kSkinKeys)
+    if (key == k) return _canon_path_text(value);
+
+  enum class MapRule { None, Backgrounds, Sizes, Colours, Skips };
+  MapRule rule = key == "skin_backgrounds"          ? MapRule::Backgrounds
+                 : key == "skin_window_sizes"       ? MapRule::Sizes
+                 : key == "skin_bg_colors"          ? MapRule::Colours
+                 : key == "skip_fw_update_versions" ? MapRule::Skips
+                                                    : MapRule::None;
+  if (rule == MapRule::None) return value;
+
+  SettingsValue out = SettingsValue::object();
+  if (!value.is_object()) return out;
+  for (const auto& [name, member] : value.items()) {
+    if (trim(name).empty()) continue;
+    switch (rule) {
+      case MapRule::Backgrounds: out[_canon_path_text(name)] = _canon_path_text(member); break;
+      case MapRule::Sizes: out[_canon_skin_combo_key(name)] = member; break;
+      case MapRule::Colours: out[_canon_skin_combo_key(name)] = _normalize_rgb_triplet(member); break;
+      case MapRule::Skips: out[name] = _text_form(member); break;
+      case MapRule::None: break;
+    }
+  }
+  return out;
+}
+
+// ---- File text ----
+
+std::string settings_file_text(const SettingsValue& data) {
+  std::string lf = data.dump(2, ' ', true, SettingsValue::error_handler_t::replace);
+  std::string out;
+  out.reserve(lf.size() + lf.size() / 16);
+  // Texts are escaped, so every line feed here is a line end of the layout.
+  for (char c : lf) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// ---- The store ----
+
+Settings::Settings(std::string path) : _path(std::move(path)) { load(); }
+
+void Settings::load() {
+  namespace fs = std::filesystem;
+  const SettingsValue& defaults = settings_defaults();
+  SettingsValue data = defaults;
+
+  std::error_code ec;
+  auto present = [&] {
+    return fs::exists(fs::symlink_status(_path, ec)) && !ec;
+  };
+  if (present()) {
+    try {
+      if (fs::is_directory(_path, ec)) throw LoadError(_path + " is a folder");
+      std::ifstream in(_path, std::ios::binary);
+      if (!in) throw LoadError("cannot open " + _path);
+      std::ostringstream buf;
+      buf << in.rdbuf();
+      if (in.bad()) throw LoadError("cannot read " + _path);
+      std::string text = buf.str();
+      // The parser would skip a byte-order mark; the file format has none.
+      if (text.rfind("\xEF\xBB\xBF", 0) == 0) throw LoadError("byte-order mark at the start");
+      SettingsValue parsed;
+      try {
+        parsed = SettingsValue::parse(text);
+      } catch (const SettingsValue::exception& e) {
+        throw LoadError(e.what());
+      }
+      if (!parsed.is_object()) throw LoadError("the top level is not an object");
+
+      for (const auto& [k, v] : parsed.items()) {
+        const SettingsValue* held = find_member(data, k);
+        if (held == nullptr) {
+          data[k] = v;
+          continue;
+        }
+        Kind want = kind_of(*held);
+        if (same_kind(want, kind_of(v))) {
+          if (k == "skin_bg_colors" && v.is_object())
+            for (const auto& member : v)
+              if (has_infinite_component(member))
+                throw LoadError("infinite number in a colour of \"skin_bg_colors\"");
+          data[k] = _normalize_value(k, v);
+        } else if (auto conv = convert_kind(want, v, k)) {
+          data[k] = _normalize_value(k, *conv);
+        }
+      }
+    } catch (const LoadError& e) {
+      _dbg(std::string("[Settings] Load error: ") + e.what());
+    } catch (const std::exception& e) {
+      _dbg(std::string("[Settings] Load error: ") + e.what());
+    }
+  }
+
+  for (const char* k : {"skin_nes", "skin_snes", "skin_n64", "skin_gamecube", "skin_classiccontroller",
+                        "skins_dirs", "skin_backgrounds", "skin_window_sizes", "skin_bg_colors"})
+    data[k] = _normalize_value(k, data[k]);
+
+  {
+    std::lock_guard<std::mutex> g(_data_mutex);
+    _data = std::move(data);
+  }
+  if (!present()) _write();
+}
+
+const SettingsValue Settings::operator[](std::string_view key) const {
+  std::lock_guard<std::mutex> g(_data_mutex);
+  const SettingsValue* v = find_member(_data, key);
+  if (v) return *v;
+  const SettingsValue* d = find_member(settings_defaults(), key);
+  return d ? *d : SettingsValue();
+}
+
+SettingsValue Settings::get(std::string_view key, const SettingsValue& def) const {
+  {
+    std::lock_guard<std::mutex> g(_data_mutex);
+    const SettingsValue* v = find_member(_data, key);
+    if (v) return *v;
+  }
+  if (!def.is_null()) return def;
+  const SettingsValue* d = find_member(settings_defaults(), key);
+  return d ? *d : SettingsValue();
+}
+
+void Settings::set_no_save(std::string_view key, const SettingsValue& value) {
+  SettingsValue norm = _normalize_value(key, value);
+  std::lock_guard<std::mutex> g(_data_mutex);
+  _data[std::string(key)] = std::move(norm);
+}
+
+void Settings::set(std::string_view key, const SettingsValue& value) {
+  SettingsValue norm = _normalize_value(key, value);
+  std::optional<std::string> error;
+  {
+    std::lock_guard<std::mutex> w(_write_mutex);
+    std::string text;
+    {
+      std::lock_guard<std::mutex> g(_data_mutex);
+      _data[std::string(key)] = std::move(norm);
+      text = settings_file_text(_data);
+    }
+    error = write_file_atomic(_path, text);
+  }
+  if (error) _report_save_error(*error);
+}
+
+void Settings::save() { _write(); }
+
+void Settings::_write() {
+  std::optional<std::string> error;
+  {
+    std::lock_guard<std::mutex> w(_write_mutex);
+    std::string text;
+    {
+      std::lock_guard<std::mutex> g(_data_mutex);
+      text = settings_file_text(_data);
+    }
+    error = write_file_atomic(_path, text);
+  }
+  if (error) _report_save_error(*error);
+}
+
+void Settings::_report_save_error(const std::string& reason) {
+  _dbg("[Settings] Save error: " + reason);
+  SaveErrorHook hook;
+  {
+    std::lock_guard<std::mutex> g(_data_mutex);
+    hook = _save_error_hook;
+  }
+  // Called with no lock of the store held: the hook takes the shared state's lock.
+  if (hook) hook(reason);
+}
+
+void Settings::set_save_error_hook(SaveErrorHook hook) {
+  std::lock_guard<std::mutex> g(_data_mutex);
+  _save_error_hook = std::move(hook);
+}
+
+std::int64_t Settings::get_int(std::string_view key, std::int64_t fallback) const {
+  SettingsValue v = (*this)[key];
+  switch (kind_of(v)) {
+    case Kind::Boolean: return v.get<bool>() ? 1 : 0;
+    case Kind::Integer:
+      return v.is_number_unsigned() ? clamp_u64(v.get<std::uint64_t>()) : v.get<std::int64_t>();
+    case Kind::Real:
+      if (std::isfinite(v.get<double>())) return trunc_clamped(v.get<double>());
+      break;
+    case Kind::Text:
+      if (auto n = parse_int_text(v.get_ref<const std::string&>())) return *n;
+      break;
+    default: break;
+  }
+  const SettingsValue* d = find_member(settings_defaults(), key);
+  if (d && d->is_number_integer()) return d->get<std::int64_t>();
+  if (d && d->is_boolean()) return d->get<bool>() ? 1 : 0;
+  return fallback;
+}
+
+bool Settings::get_bool(std::string_view key, bool fallback) const {
+  SettingsValue v = (*this)[key];
+  switch (kind_of(v)) {
+    case Kind::Boolean: return v.get<bool>();
+    case Kind::Integer: return v != 0;
+    case Kind::Real: return v.get<double>() != 0.0;
+    case Kind::Text:
+    case Kind::List:
+    case Kind::Map: return !v.empty() && !(v.is_string() && v.get_ref<const std::string&>().empty());
+    case Kind::Null: break;
+  }
+  return find_member(settings_defaults(), key) ? false : fallback;
+}
+
+std::string Settings::get_text(std::string_view key) const {
+  SettingsValue v = (*this)[key];
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer() || v.is_number_float()) return v.dump();
+  return _text_form(v);
+}
+
+std::vector<std::string> Settings::get_text_list(std::string_view key) const {
+  SettingsValue v = (*this)[key];
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  for (const auto& e : v) out.push_back(e.is_string() ? e.get<std::string>() : _text_form(e));
+  return out;
+}
+
+}  // namespace tavrel

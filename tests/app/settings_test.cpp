@@ -1,0 +1,406 @@
+// The settings store against real files: exact file text, load conversions,
+// normalisation, failed writes and concurrent writers.
+
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "app/test_util.h"
+#include "platform/program_dir.h"
+
+namespace tavrel {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+namespace fs = std::filesystem;
+
+std::string golden_defaults() {
+  return read_file(fs::path(TAVREL_SOURCE_DIR) / "tests/app/data/defaults_settings.json");
+}
+
+// Captures the settings debug lines of one block.
+class DebugCapture {
+ public:
+  DebugCapture() {
+    settings_module::_debug = true;
+    testing::internal::CaptureStdout();
+  }
+  std::string finish() {
+    std::string out = testing::internal::GetCapturedStdout();
+    settings_module::_debug = false;
+    return out;
+  }
+};
+
+TEST(SettingsFile, MissingFileIsCreatedWithTheExactDefaultText) {
+  TempDir dir;
+  fs::path p = dir / "sub/deeper/settings.json";
+  Settings s(p.string());
+  ASSERT_TRUE(fs::exists(p));
+  EXPECT_EQ(read_file(p), golden_defaults());
+  EXPECT_EQ(s.get("skins_dirs"), SettingsValue::array());
+  EXPECT_EQ(s.get("show_startup_help"), true);
+  EXPECT_EQ(s["n64_dz"], 8);
+}
+
+TEST(SettingsFile, DefaultsTableHasTheKeysInFileOrder) {
+  const auto& d = settings_defaults();
+  ASSERT_EQ(d.size(), 27u);
+  EXPECT_EQ(d.begin().key(), "port");
+  EXPECT_EQ((--d.end()).key(), "skin_bg_colors");
+}
+
+TEST(SettingsFile, TextIsAsciiWithLowerCaseEscapesAndCrLf) {
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  Settings s(p.string());
+  // e-acute, DEL, a character beyond U+FFFF, the short escapes, and a slash.
+  s.set("port", std::string("\xC3\xA9\x7F\xF0\x9F\x98\x80/\t\"\\\b\f\n\r\x01"));
+  s.set("skin_window_sizes", SettingsValue::object({{"a:b", {640, 480}}}));
+  std::string text = read_file(p);
+  EXPECT_NE(text.find(R"("port": "\u00e9\u007f\ud83d\ude00/\t\"\\\b\f\n\r\u0001",)"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  \"skin_window_sizes\": {\r\n    \"a:b\": [\r\n      640,\r\n      480\r\n    ]\r\n  },"),
+            std::string::npos)
+      << text;
+  for (unsigned char c : text) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c <= 0x7E));
+  EXPECT_EQ(text.back(), '}');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      EXPECT_EQ(text[i - 1], '\r');
+    }
+  }
+  // And it loads back to the same values.
+  Settings again(p.string());
+  EXPECT_EQ(again["port"], s["port"]);
+}
+
+TEST(SettingsFile, EmptyObjectGivesDefaultsWithoutRewriting) {
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  write_file(p, "{}");
+  DebugCapture cap;
+  Settings s(p.string());
+  EXPECT_EQ(cap.finish(), "");
+  EXPECT_EQ(read_file(p), "{}");
+  EXPECT_EQ(s["gc_dz"], 10);
+}
+
+TEST(SettingsFile, UnusableFilesGiveDefaultsAndAreReplacedOnlyByTheNextWrite) {
+  const std::string bad[] = {"", "[1, 2]", "not json", "\xEF\xBB\xBF{}", "{\"port\": \"\xFF\"}",
+                             "{\"n64_dz\": 1e400}"};
+  for (const std::string& content : bad) {
+    SCOPED_TRACE(content);
+    TempDir dir;
+    fs::path p = dir / "settings.json";
+    write_file(p, content);
+    DebugCapture cap;
+    Settings s(p.string());
+    EXPECT_NE(cap.finish().find("[Settings] Load error: "), std::string::npos);
+    EXPECT_EQ(read_file(p), content);
+    EXPECT_EQ(s["n64_dz"], 8);
+    s.set("gc_dz", 11);
+    Settings again(p.string());
+    EXPECT_EQ(again["gc_dz"], 11);
+    EXPECT_EQ(again["n64_dz"], 8);
+    EXPECT_EQ(again["show_startup_help"], true);
+  }
+}
+
+TEST(SettingsFile, FolderInPlaceOfTheFileIsALoadErrorNotACrash) {
+  TempDir dir;
+  fs::create_directory(dir / "settings.json");
+  Settings s((dir / "settings.json").string());
+  EXPECT_EQ(s["n64_dz"], 8);
+  s.set("n64_dz", 3);  // the write fails quietly
+  EXPECT_EQ(s["n64_dz"], 3);
+  EXPECT_TRUE(fs::is_directory(dir / "settings.json"));
+}
+
+struct LoadCase {
+  const char* key;
+  const char* file_value;  // JSON text
+  const char* expected;    // JSON text of the loaded value
+};
+
+class SettingsLoadConversion : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(SettingsLoadConversion, ConvertsOrKeepsTheDefault) {
+  const LoadCase& c = GetParam();
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  write_file(p, std::string("{\"") + c.key + "\": " + c.file_value + "}");
+  Settings s(p.string());
+  EXPECT_EQ(s[c.key], SettingsValue::parse(c.expected)) << c.key << " = " << c.file_value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsLoadConversion,
+    testing::Values(
+        // integer keys
+        LoadCase{"n64_dz", "\"12\"", "12"}, LoadCase{"n64_dz", "\" -3 \"", "-3"},
+        LoadCase{"n64_dz", "\"+4\"", "4"}, LoadCase{"n64_dz", "\"abc\"", "8"},
+        LoadCase{"n64_dz", "\"1.5\"", "8"}, LoadCase{"n64_dz", "\"99999999999999999999\"", "8"},
+        LoadCase{"n64_dz", "null", "8"}, LoadCase{"n64_dz", "7.9", "7"}, LoadCase{"n64_dz", "-7.9", "-7"},
+        LoadCase{"n64_dz", "[1]", "8"}, LoadCase{"n64_dz", "{}", "8"},
+        LoadCase{"n64_dz_en", "true", "true"}, LoadCase{"n64_dz", "300", "300"},
+        // boolean keys
+        LoadCase{"show_startup_help", "0", "false"}, LoadCase{"show_startup_help", "2", "true"},
+        LoadCase{"show_startup_help", "0.0", "false"}, LoadCase{"show_startup_help", "0.5", "true"},
+        LoadCase{"show_startup_help", "\"no\"", "true"}, LoadCase{"disable_update_check", "null", "false"},
+        // text keys
+        LoadCase{"port", "5", "\"5\""}, LoadCase{"port", "-5", "\"-5\""}, LoadCase{"port", "true", "\"\""},
+        LoadCase{"port", "null", "\"\""}, LoadCase{"port", "[\"x\"]", "\"\""},
+        LoadCase{"skin_n64", "7", "\"7\""}, LoadCase{"skin_n64", "\" skins\\\\x\\\\ \"", "\"skins/x\""},
+        // list and map keys
+        LoadCase{"skins_dirs", "\"skins\"", "[]"}, LoadCase{"skins_dirs", "{}", "[]"},
+        LoadCase{"skin_backgrounds", "3", "{}"}, LoadCase{"skin_backgrounds", "[]", "{}"},
+        LoadCase{"skin_bg_colors", "null", "{}"}));
+
+TEST(SettingsNormalise, LoadNormalisesTheSkinAndMapKeys) {
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  write_file(p, R"({
+    "skins_dirs": ["skins\\", "  ", "", null, "./a/../b", "skins", "Skins"],
+    "skin_bg_colors": {" skins//x/. : ./bg.png ": [300, -4, "12"], "k2": [1, 2], "  ": [1, 2, 3]},
+    "skin_window_sizes": {"a\\b:c": "big", "": [1, 2]},
+    "skip_fw_update_versions": {" dev ": null, "x": 3, " ": "1.0"},
+    "skin_backgrounds": {"a//b": "1", "a/b": "2", "Skins/a": "x", "skins/a": "y", " ": "z"},
+    "show_menu": 1
+  })");
+  Settings s(p.string());
+  EXPECT_EQ(s["skins_dirs"], SettingsValue::parse(R"(["skins", "b", "skins", "Skins"])"));
+  EXPECT_EQ(s["skin_bg_colors"].dump(), R"({"skins/x:bg.png":[255,0,12],"k2":[0,0,0]})");
+  EXPECT_EQ(s["skin_window_sizes"].dump(), R"({"a/b:c":"big"})");
+  EXPECT_EQ(s["skip_fw_update_versions"].dump(), R"({" dev ":"","x":"3"})");
+  EXPECT_EQ(s["skin_backgrounds"].dump(), R"({"a/b":"2","Skins/a":"x","skins/a":"y"})");
+  EXPECT_EQ(s["show_menu"], 1);
+
+  // Unknown members are written back after the 27 table keys.
+  s.save();
+  std::string text = read_file(p);
+  EXPECT_NE(text.find("\"skin_bg_colors\": {"), std::string::npos);
+  EXPECT_LT(text.find("\"skin_bg_colors\""), text.find("\"show_menu\": 1"));
+  EXPECT_EQ(text.substr(text.size() - 19), "  \"show_menu\": 1\r\n}");
+}
+
+TEST(SettingsNormalise, CanonPathText) {
+  const std::pair<SettingsValue, std::string> cases[] = {
+      {"a/./b//c/", "a/b/c"},
+      {"../x", "../x"},
+      {"a/..", "."},
+      {"   ", ""},
+      {"", ""},
+      {nullptr, ""},
+      {0, ""},
+      {false, ""},
+      {12, "12"},
+      {"//srv/share/./x", "//srv/share/x"},
+      {"\\\\srv\\share\\..\\x", "//srv/share/x"},
+      {"C:/skins/../skins/a", "C:/skins/a"},
+      {"C:\\", "C:/"},
+      {"C:", "C:"},
+      {"C:../x", "C:../x"},
+      {"a\\b", "a/b"},
+      {"/../a", "/a"},
+      {"/", "/"},
+      {"../../a/b/../c", "../../a/c"},
+      {" Skins/A ", "Skins/A"},
+      {"//srv", "/srv"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(_canon_path_text(in), out) << in.dump();
+}
+
+TEST(SettingsNormalise, CanonSkinComboKey) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:/skins/./a:bg.png", "C:/skins/a:bg.png"},
+      {"skins\\x\\", "skins/x"},
+      {":x", ":x"},
+      {"x:", "x:"},
+      {" a/./b : c//d ", "a/b:c/d"},
+      {"a:b:c", "a:b:c"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(_canon_skin_combo_key(in), out) << in;
+}
+
+TEST(SettingsNormalise, RgbTriplet) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[300, -4, \"12\"]", "[255,0,12]"}, {"[1, 2]", "[0,0,0]"},
+      {"[1, 2, 3, 4]", "[0,0,0]"},         {"\"red\"", "[0,0,0]"},
+      {"[true, false, 7.9]", "[1,0,7]"},   {"[\" 5 \", \"x\", null]", "[5,0,0]"},
+      {"[-0.5, 255.9, 18446744073709551615]", "[0,255,255]"},
+  };
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(_normalize_rgb_triplet(SettingsValue::parse(in)).dump(), out) << in;
+}
+
+TEST(SettingsNormalise, NormalisingTwiceChangesNothing) {
+  const char* keys[] = {"skins_dirs", "skin_bg_colors", "skin_backgrounds", "skip_fw_update_versions",
+                        "skin_window_sizes", "skin_nes"};
+  SettingsValue values[] = {
+      SettingsValue::parse(R"(["a//b/", "  ", "../x/./y", "C:\\z"])"),
+      SettingsValue::parse(R"({" a\\b : c ": [1, 999, "3"], "d": 4})"),
+      SettingsValue::parse(R"({"a//b": "./c", "A": "d/.."})"),
+      SettingsValue::parse(R"({" v ": 1.5, "w": null})"),
+      SettingsValue::parse(R"({"x/./y:z": [10, 20]})"),
+      SettingsValue(" skins/./n "),
+  };
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    SettingsValue once = _normalize_value(keys[i], values[i]);
+    EXPECT_EQ(_normalize_value(keys[i], once), once) << keys[i];
+  }
+}
+
+TEST(SettingsAccess, GetAndIndexedRead) {
+  TempDir dir;
+  Settings s((dir / "settings.json").string());
+  EXPECT_EQ(s.get("skins_dirs", SettingsValue::array({"mine"})), SettingsValue::array());
+  EXPECT_EQ(s.get("no_such_key", 5), 5);
+  EXPECT_TRUE(s.get("no_such_key").is_null());
+  EXPECT_TRUE(s["no_such_key"].is_null());
+  EXPECT_EQ(s.get_int("n64_dz"), 8);
+  EXPECT_EQ(s.get_int("no_such_key", 42), 42);
+  EXPECT_TRUE(s.get_bool("show_startup_help"));
+  EXPECT_FALSE(s.get_bool("disable_update_check"));
+
+  s.set_no_save("n64_dz_en", true);
+  EXPECT_EQ(s.get_int("n64_dz_en"), 1);
+  s.set_no_save("n64_dz", "12");
+  EXPECT_EQ(s.get_int("n64_dz"), 12);
+  s.set_no_save("n64_dz", "junk");
+  EXPECT_EQ(s.get_int("n64_dz"), 8);  // unusable: the table default
+  s.set_no_save("skins_dirs", SettingsValue::array({"a\\b", " "}));
+  EXPECT_EQ(s.get_text_list("skins_dirs"), (std::vector<std::string>{"a/b"}));
+}
+
+TEST(SettingsAccess, AssignedTextBecomesAnIntegerAtTheNextStart) {
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  {
+    Settings s(p.string());
+    s.set("n64_dz", "12");
+    EXPECT_EQ(s["n64_dz"], "12");
+  }
+  Settings again(p.string());
+  EXPECT_EQ(again["n64_dz"], 12);
+}
+
+TEST(SettingsAccess, SetNoSaveReachesTheFileOnlyWithSave) {
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  Settings s(p.string());
+  s.set_no_save("port", "/dev/ttyACM0");
+  EXPECT_EQ(read_file(p), golden_defaults());
+  s.save();
+  EXPECT_EQ(Settings(p.string())["port"], "/dev/ttyACM0");
+}
+
+TEST(SettingsWrite, ReadOnlyFileKeepsItsContentAndReportsTheError) {
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  write_file(p, "{\"port\": \"old\"}");
+  ::chmod(p.c_str(), 0444);
+  Settings s(p.string());
+  std::vector<std::string> reasons;
+  s.set_save_error_hook([&](const std::string& r) { reasons.push_back(r); });
+  DebugCapture cap;
+  s.set("port", "new");
+  std::string out = cap.finish();
+  EXPECT_EQ(s["port"], "new");
+  EXPECT_EQ(read_file(p), "{\"port\": \"old\"}");
+  EXPECT_NE(out.find("[Settings] Save error: "), std::string::npos);
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_NE(reasons[0].find("Permission denied"), std::string::npos);
+}
+
+TEST(SettingsWrite, NoDebugLineWhileTheSwitchIsOff) {
+  TempDir dir;
+  fs::create_directory(dir / "settings.json");
+  testing::internal::CaptureStdout();
+  Settings s((dir / "settings.json").string());
+  s.set("port", "x");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(SettingsWrite, CrashBeforeRenameLeavesTheOldFileAndNoTemporaryFile) {
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  Settings s(p.string());
+  s.set("port", "/dev/ttyUSB0");
+  std::string before = read_file(p);
+  // A stray temporary file of an earlier crash is ignored.
+  write_file(dir / ".settings.json.tmp-1-0", "{\"port\": \"half");
+
+  std::vector<std::string> reasons;
+  s.set_save_error_hook([&](const std::string& r) { reasons.push_back(r); });
+  set_atomic_write_fail_before_rename_for_tests(true);
+  s.set("port", "/dev/ttyUSB1");
+  set_atomic_write_fail_before_rename_for_tests(false);
+
+  EXPECT_EQ(read_file(p), before);
+  EXPECT_EQ(reasons.size(), 1u);
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2);  // settings.json and the earlier stray file
+  EXPECT_EQ(Settings(p.string())["port"], "/dev/ttyUSB0");
+
+  s.save();  // the next write carries the newer state
+  EXPECT_EQ(Settings(p.string())["port"], "/dev/ttyUSB1");
+}
+
+TEST(SettingsWrite, ConcurrentWritersAlwaysLeaveOneCompleteState) {
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  Settings s(p.string());
+  constexpr int kThreads = 6;
+  constexpr int kWrites = 40;
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::atomic<int> reads{0};
+
+  // Every writer owns one extra key; all of them exist from the first write on.
+  for (int t = 0; t < kThreads; ++t) s.set_no_save("w" + std::to_string(t), 0);
+  s.save();
+  std::thread reader([&] {
+    while (!done) {
+      std::string text = read_file(p);
+      try {
+        auto j = SettingsValue::parse(text);
+        if (!j.is_object() || j.size() < 27 + kThreads) ++bad;
+      } catch (...) {
+        ++bad;
+      }
+      ++reads;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 1; i <= kWrites; ++i) {
+        s.set("w" + std::to_string(t), i);
+        (void)s.get("n64_dz");
+      }
+    });
+  for (auto& w : writers) w.join();
+  while (reads < 5) std::this_thread::yield();
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(bad, 0);
+  Settings final_state(p.string());
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(final_state["w" + std::to_string(t)], kWrites);
+}
+
+}  // namespace
+}  // namespace tavrel
