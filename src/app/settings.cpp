@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/paths.h"
+#include "app/text_util.h"
 #include "platform/program_dir.h"
 
 namespace tavrel {
@@ -22,48 +23,7 @@ namespace {
 
 // ---- Text helpers ----
 
-bool is_space(char c) {
-  // The ASCII white space and the four separators that Python's str.strip also removes,
-  // so files written by the first version trim the same way.
-  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// An optionally signed decimal integer with white space around it. `saturate` clamps
-// values beyond 64 bits instead of refusing them.
-std::optional<std::int64_t> parse_int_text(std::string_view text, bool saturate = false) {
-  std::string_view t = trim(text);
-  bool neg = false;
-  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
-    neg = t.front() == '-';
-    t.remove_prefix(1);
-  }
-  if (t.empty()) return std::nullopt;
-  std::uint64_t mag = 0;
-  bool overflow = false;
-  const std::uint64_t limit = neg ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    unsigned d = static_cast<unsigned>(c - '0');
-    if (overflow || mag > (limit - d) / 10) {
-      overflow = true;
-      continue;
-    }
-    mag = mag * 10 + d;
-  }
-  if (overflow) {
-    if (!saturate) return std::nullopt;
-    return neg ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-  }
-  if (neg) return mag == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                  : -static_cast<std::int64_t>(mag);
-  return static_cast<std::int64_t>(mag);
-}
+std::string_view trim(std::string_view s) { return trim_view(s); }
 
 // Truncates a finite real toward zero, clamped to the 64-bit range.
 std::int64_t trunc_clamped(double d) {
@@ -393,9 +353,9 @@ void Settings::set(std::string_view key, const SettingsValue& value) {
   if (error) _report_save_error(*error);
 }
 
-void Settings::save() { _write(); }
+bool Settings::save() { return _write(); }
 
-void Settings::_write() {
+bool Settings::_write() {
   std::optional<std::string> error;
   {
     std::lock_guard<std::mutex> w(_write_mutex);
@@ -407,6 +367,7 @@ void Settings::_write() {
     error = write_file_atomic(_path, text);
   }
   if (error) _report_save_error(*error);
+  return !error;
 }
 
 void Settings::_report_save_error(const std::string& reason) {

@@ -64,8 +64,9 @@ class Settings {
   void set(std::string_view key, const SettingsValue& value);
   // Normalises and stores in memory only; follow with save() to write several at once.
   void set_no_save(std::string_view key, const SettingsValue& value);
-  // Rewrites the whole file with the values in memory.
-  void save();
+  // Rewrites the whole file with the values in memory; false when the write failed
+  // (already reported through the debug line and the save-error hook).
+  bool save();
 
   // Typed views for readers. Integers: a boolean reads as 0/1, a real is truncated, a
   // text that spells an integer is read as it; anything else gives the table default
@@ -85,7 +86,7 @@ class Settings {
  private:
   void load();
   // Serialises the whole map under the data mutex, then writes it under the write mutex.
-  void _write();
+  bool _write();
   void _report_save_error(const std::string& reason);
 
   const std::string _path;
