@@ -131,6 +131,22 @@ std::string fold_case(const std::string& name) {
   return out;
 }
 
+std::string lower_text(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    if (lower != nullptr) {
+      std::string out(lower);
+      g_free(lower);
+      return out;
+    }
+  }
+  std::string out = text;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::optional<std::string> find_ignoring_case(const std::string& path) {
   if (path.empty()) return std::nullopt;
   if (exists(path)) return path;

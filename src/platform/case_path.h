@@ -33,6 +33,8 @@ std::string extension_lower(const std::string& path);
 
 // Case folding used to compare file names (Unicode where the name is UTF-8).
 std::string fold_case(const std::string& name);
+// Unicode lower-case mapping where the text is UTF-8, else ASCII lower case.
+std::string lower_text(const std::string& text);
 
 // The path itself when something exists there, else an existing path that differs
 // from it only in the letter case of its components, else nothing. Among several

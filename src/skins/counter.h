@@ -2,8 +2,11 @@
 // A press counter: a text label counting the presses of one input. A press that is
 // reported both digitally and as an analog level counts once.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "skins/skin_values.h"
 
@@ -22,6 +25,7 @@ struct Counter {
   Rgba color;
   std::string prefix, suffix;
   bool antialias = true;
+  std::shared_ptr<const std::vector<std::uint8_t>> _font_data;  // the font file, kept for label_font
   FontPtr label_font;
   std::optional<int> threshold;  // analog level that counts as a press
 

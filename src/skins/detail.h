@@ -27,6 +27,8 @@ struct ImageElement {
   // Looks up and loads the image (false with the kind's warning when nothing is at
   // the path); throws SkinError when it cannot be loaded.
   bool _load(const std::string& dir, const Attrs& a, std::string_view kind);
+  // Present and an integer text.
+  static bool _has_int(const Attrs& a, std::string_view key);
   // Reads `key` as an integer text into out; false when absent or no integer text.
   static bool _read_int(const Attrs& a, std::string_view key, int& out);
   // width/height overrides, target and ignore lists, then the scale.

@@ -46,10 +46,10 @@ void _dbg(const Args&... args) {
 
 bool is_true_value(std::string_view lower);  // membership in TRUE_VALUES
 
-std::string _norm_name(std::optional<std::string_view> name);
-inline std::string _norm_name(std::string_view name) { return _norm_name(std::optional<std::string_view>(name)); }
+std::string _norm_name(std::string_view name);
+inline std::string _norm_name(const char* name) { return name == nullptr ? std::string() : _norm_name(std::string_view(name)); }
 bool _isint(std::string_view x);
-long long _toint(std::string_view x);  // throws SkinError
+int _toint(std::string_view x);  // throws SkinError; also when out of int range
 bool _isfloat(std::string_view x);
 double _tofloat(std::string_view x);  // throws SkinError
 bool _tobool(std::string_view x);

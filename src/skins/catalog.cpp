@@ -1,0 +1,120 @@
+#include "skins/catalog.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/case_path.h"
+
+namespace tavrel {
+
+namespace {
+
+std::string lower_name(const std::string& s) { return case_path::lower_text(s); }
+
+void load_folder(const std::string& d_abs, const std::string& base_dir, SkinList& out) {
+  case_path::walk(d_abs, [&](const std::string& folder, const std::vector<std::string>& files) {
+    for (const auto& f : files) {
+      if (case_path::fold_case(f) != "skin.xml") continue;
+      const std::string xml_path = case_path::join(folder, f);
+      auto skin = std::make_shared<Skin>(xml_path, base_dir);
+      if (!skin->success) continue;
+      if (skin->supported_types.size() <= 1) {
+        out.push_back(std::move(skin));
+        continue;
+      }
+      const std::vector<std::string> types = skin->supported_types;
+      skin.reset();
+      for (const auto& t : types) {
+        auto typed = std::make_shared<Skin>(xml_path, base_dir, t);
+        if (typed->success) out.push_back(std::move(typed));
+      }
+    }
+  });
+}
+
+}  // namespace
+
+SkinList load_skins(const std::vector<std::string>& skins_dirs, const std::string& base_dir) {
+  SkinList result;
+  std::set<std::string> seen_dirs;
+  for (const auto& entry : skins_dirs) {
+    try {
+      const std::string d_abs = case_path::absolute(case_path::join(base_dir, entry));
+      const std::string d_norm = case_path::fold_case(case_path::normalize(d_abs));
+      if (!seen_dirs.insert(d_norm).second) continue;
+      if (!case_path::is_directory(d_abs)) continue;
+      load_folder(d_abs, base_dir, result);
+    } catch (const std::exception&) {
+      // What this folder gave so far stays; the next folder is read as usual.
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::vector<std::size_t> order(result.size());
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    order[i] = i;
+    keys.emplace_back(result[i]->type, lower_name(result[i]->name));
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  SkinList sorted;
+  sorted.reserve(result.size());
+  for (std::size_t i : order) sorted.push_back(result[i]);
+  return sorted;
+}
+
+SkinList skins_for_type(const SkinList& skins, std::string_view ctrl_type) {
+  SkinList out;
+  for (const auto& s : skins) {
+    if (s && s->type == ctrl_type) out.push_back(s);
+  }
+  return out;
+}
+
+std::shared_ptr<Skin> find_skin(const SkinList& skins, std::string_view rel_dir) {
+  for (const auto& s : skins) {
+    if (s && s->rel_dir == rel_dir) return s;
+  }
+  const std::string rel_lower = lower_name(std::string(rel_dir));
+  for (const auto& s : skins) {
+    if (s && lower_name(s->rel_dir) == rel_lower) return s;
+  }
+  return nullptr;
+}
+
+namespace {
+
+const Background& pick_background(const Skin& skin, const std::string& ref) {
+  if (!ref.empty()) {
+    for (const auto& bg : skin.backgrounds) {
+      if (bg.identity == ref || bg.rel_image == ref || bg.name == ref) return bg;
+    }
+  }
+  return skin.backgrounds.front();
+}
+
+}  // namespace
+
+const Background& preferred_background(const Skin& skin, const Json& bg_map) {
+  std::string ref;
+  if (bg_map.is_object()) {
+    auto it = bg_map.find(skin.rel_dir);
+    if (it != bg_map.end() && it->is_string()) ref = it->get<std::string>();
+  }
+  return pick_background(skin, ref);
+}
+
+const Background& preferred_background(const Skin& skin, const std::map<std::string, std::string>& bg_map) {
+  auto it = bg_map.find(skin.rel_dir);
+  return pick_background(skin, it == bg_map.end() ? std::string() : it->second);
+}
+
+std::string background_id(const Background& background) {
+  if (!background.identity.empty()) return background.identity;
+  if (!background.rel_image.empty()) return background.rel_image;
+  return background.name;
+}
+
+std::string background_setting_key(const Skin& skin, const Background& background) {
+  return skin.rel_dir + ":" + background_id(background);
+}
+
+}  // namespace tavrel
