@@ -22,15 +22,16 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "render/render_constants.h"
 #include "render/render_link.h"
 #include "render/sdl_util.h"
+#include "render/terminal_renderer.h"
+#include "skins/catalog.h"
+#include "skins/skin.h"
 
 namespace tavrel {
 
 class Settings;
-class Skin;
-struct Background;
-class TextTerminal;
 class ModalFontScaler;
 class LegacyModal;
 
@@ -58,8 +59,6 @@ class FrameClock {
 
 class RenderThread : public Thread, public RenderLink {
  public:
-  using SkinList = std::vector<std::shared_ptr<Skin>>;
-
   RenderThread(SharedState& shared, Settings& settings, Queue<UiEvent>& ui_event_queue,
                SkinList all_skins, bool debug = false, std::string version = "");
   ~RenderThread() override;
@@ -75,7 +74,7 @@ class RenderThread : public Thread, public RenderLink {
 
   // ---- Frame steps ----
   void _apply_shared_state();
-  void _handle_events();
+  inline void _handle_events();
   void _draw_frame();
   void _draw_rate_counters();
 
@@ -91,6 +90,8 @@ class RenderThread : public Thread, public RenderLink {
   void _draw_skin_info_overlay();
   void _clear_skin_caches();
   std::optional<Rgb> _skin_under_color() const;
+  // The setting skin_backgrounds as a map of texts (entries that are no texts left out).
+  std::map<std::string, std::string> _skin_backgrounds_map() const;
 
   // ---- Device screen mirror, terminal, progress, toast ----
   void _build_ssd_surf(const Bytes& raw_pixels);
@@ -106,21 +107,26 @@ class RenderThread : public Thread, public RenderLink {
   // The window title without a skin.
   std::string _plain_caption() const { return "Tavrel " + _version; }
 
+  // Window events that the core acts on: a close request (refused while a Controller
+  // Pak or firmware operation runs) and a resize to w by h.
+  void _request_close();
+  void _on_window_resized(int w, int h);
+
   // ---- Services of the dialog framework, menu bar, input and dialogs ----
-  // (defined by the ui layer)
-  void _draw_modal();
-  bool _mb_should_show();
-  void _draw_menubar();
-  void _open_port_error_modal(const std::string& port, const std::string& error);
-  bool _needs_first_run_skins_wizard();
-  void _open_first_run_skins_modal();
-  void _open_startup_help_modal();
-  bool _is_skipped_app_update(const Json& info);
-  bool _is_skipped_fw_update(const Json& info);
-  void _open_update_modal(const Json& info);
-  void _open_fw_update_modal(const Json& info);
+  // Defined inline by ui/ui_standins.h for now; include it where they are called.
+  inline void _draw_modal();
+  inline bool _mb_should_show();
+  inline void _draw_menubar();
+  inline void _open_port_error_modal(const std::string& port, const std::string& error);
+  inline bool _needs_first_run_skins_wizard();
+  inline void _open_first_run_skins_modal();
+  inline void _open_startup_help_modal();
+  inline bool _is_skipped_app_update(const Json& info);
+  inline bool _is_skipped_fw_update(const Json& info);
+  inline void _open_update_modal(const Json& info);
+  inline void _open_fw_update_modal(const Json& info);
   // The type word of the open dialog, or empty when none is open.
-  std::string _modal_type() const;
+  inline std::string _modal_type() const;
 
   // Tests: the monotonic clock the toast, frame rate and deadlines read.
   void set_clock(Clock& clock) { _mono = &clock; }
@@ -169,7 +175,12 @@ class RenderThread : public Thread, public RenderLink {
   // ---- Mirror and terminal ----
   SurfacePtr _ssd_surf;
   SDL_Rect _ssd_render_rect{0, 0, 0, 0};
+  Bytes _ssd_last_raw;  // the frame and geometry _ssd_surf was built from
+  int _ssd_last_w = 0, _ssd_last_h = 0;
   std::unique_ptr<TextTerminal> _terminal;
+  FontPtr _term_font;  // the terminal's font, kept while its point size stays
+  int _term_font_size = 0;
+  GlyphCache _term_glyphs;
 
   // ---- Toast and update offers ----
   std::string _status_msg;
@@ -180,7 +191,7 @@ class RenderThread : public Thread, public RenderLink {
 
   // ---- Dialog, pointer, link flags ----
   std::shared_ptr<LegacyModal> _modal;
-  std::pair<int, int> _main_mouse_pos{DEFAULT_MAIN_MOUSE_X, DEFAULT_MAIN_MOUSE_Y};
+  std::pair<int, int> _main_mouse_pos{DEFAULT_WIN_W / 2, DEFAULT_WIN_H / 2};
   bool _snap_connected = true;
   bool _snap_port_open = true;
 
@@ -210,8 +221,6 @@ class RenderThread : public Thread, public RenderLink {
   void run() override;
 
  private:
-  static constexpr int DEFAULT_MAIN_MOUSE_X = 400;
-  static constexpr int DEFAULT_MAIN_MOUSE_Y = 280;
   void _set_skin(std::shared_ptr<Skin> skin, const Background* bg);
 };
 

@@ -8,13 +8,10 @@
 #include <memory>
 
 #include "app/types.h"
+#include "skins/sdl_handles.h"  // SurfacePtr
+#include "skins/skin_values.h"  // Rgba
 
 namespace tavrel {
-
-struct SurfaceFree {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 struct WindowDestroy {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -26,10 +23,6 @@ struct CursorFree {
 };
 using CursorPtr = std::unique_ptr<SDL_Cursor, CursorFree>;
 
-// A colour with alpha, each component 0..255; alpha 255 is opaque.
-struct Rgba {
-  int r = 0, g = 0, b = 0, a = 255;
-};
 inline Rgba rgba(const Rgb& c, int a = 255) { return Rgba{c[0], c[1], c[2], a}; }
 
 // New surfaces; both throw std::runtime_error when SDL cannot make them.

@@ -1,0 +1,141 @@
+// One frame: the window layer (background and one view), the GUI layer above it (info
+// box, toast, menu bar, dialog), deferred update offers, the cursor, and the present.
+
+#include <cmath>
+
+#include "app/settings.h"
+#include "render/render_math.h"
+#include "render/render_thread.h"
+#include "render/text.h"
+#include "ui/ui_standins.h"
+
+namespace tavrel {
+
+void RenderThread::_draw_frame() {
+  // 1. Snapshot.
+  auto [ascii_live, snap_prog] = _shared.with_lock(
+      [](SharedState& s) { return std::make_pair(s.legacy_ascii_live, s.progress); });
+
+  // The window surface is renewed by SDL after a size change; take the current one.
+  if (_window) _display = SDL_GetWindowSurface(_window.get());
+  if (!_display) throw std::runtime_error(std::string("cannot get the window surface: ") + SDL_GetError());
+  SDL_Surface* const window_surface = _display;
+
+  // 2. Frames per second.
+  const std::int64_t now_ns = _now_ns();
+  _rate_frames += 1;
+  if (now_ns - _rate_last_t_ns >= 1'000'000'000LL) {
+    double dt = std::max((now_ns - _rate_last_t_ns) / 1e9, 0.000001);
+    _fps_display = static_cast<int>(std::nearbyint(_rate_frames / dt));
+    _rate_frames = 0;
+    _rate_last_t_ns = now_ns;
+  }
+
+  // 3. Fonts.
+  _modal_font_scaler->reset(*this);
+
+  // 4. GUI scale.
+  _gui_scale = _modal ? 1.0 : _compute_gui_scale();
+
+  // 5. GUI layer.
+  if (_gui_scale < 1.0) {
+    _gui_w = static_cast<int>(std::nearbyint(_win_w / _gui_scale));
+    _gui_h = static_cast<int>(std::nearbyint(_win_h / _gui_scale));
+    if (!_gui_surf || _gui_surf->w != _gui_w || _gui_surf->h != _gui_h) _gui_surf = make_alpha_surface(_gui_w, _gui_h);
+    fill_surface(_gui_surf.get(), Rgba{0, 0, 0, 0});
+    _gui_target = _gui_surf.get();
+  } else {
+    _gui_scale = 1.0;
+    _gui_w = _win_w;
+    _gui_h = _win_h;
+    _gui_surf.reset();
+    _gui_target = window_surface;
+  }
+
+  auto gui_into_window = [&] {
+    // 18. The scaled-down GUI layer goes over the window layer, blended by its alpha.
+    if (_gui_target != window_surface && _gui_surf) {
+      if (SurfacePtr scaled = scale_smooth(_gui_surf.get(), _win_w, _win_h)) {
+        SDL_SetSurfaceBlendMode(scaled.get(), SDL_BLENDMODE_BLEND);
+        blit_at(scaled.get(), window_surface, 0, 0);
+      }
+    }
+  };
+  auto present = [&] {
+    // 20. Present.
+    if (_window) SDL_UpdateWindowSurface(_window.get());
+  };
+
+  // 6. Progress frame: the overlay alone.
+  if (snap_prog) {
+    _draw_progress(*snap_prog);
+    gui_into_window();
+    present();
+    return;
+  }
+
+  // 7. Background.
+  fill_surface(window_surface, _bg ? Rgba{_bg->color.r, _bg->color.g, _bg->color.b, 255} : rgba(NO_SKIN_FILL));
+
+  // 8, 9. One view.
+  bool drawn_skin = false;
+  const bool show_menu = _settings.get_bool("show_adapter_menu");
+  if (_ssd_surf) {
+    _draw_ssd1306();
+  } else if (show_menu && ascii_live) {
+    _draw_ascii_terminal();
+  } else if (_skin && _bg) {
+    _draw_skin();
+    drawn_skin = true;
+  }
+
+  // 10, 11. Menu bar and the skin information box show together.
+  const bool mb_vis = _mb_should_show();
+  if (drawn_skin && mb_vis && _skin && _bg) _draw_skin_info_overlay();
+
+  // 12 to 14.
+  _draw_toast();
+  if (mb_vis) _draw_menubar();
+  if (_modal) _draw_modal();
+
+  // 15, 16. At most one deferred offer opens per frame, the program offer first.
+  if (!_modal && _pending_update_info && !_settings.get_bool("disable_update_check", false)) {
+    Json offer = std::move(*_pending_update_info);
+    _pending_update_info.reset();
+    _open_update_modal(offer);
+  }
+  if (!_modal && _pending_fw_update_info && !_settings.get_bool("disable_fw_update_check", false)) {
+    Json offer = std::move(*_pending_fw_update_info);
+    _pending_fw_update_info.reset();
+    _open_fw_update_modal(offer);
+  }
+
+  // 17.
+  if (SHOW_RATE_COUNTERS) _draw_rate_counters();
+
+  gui_into_window();
+
+  // 19. Cursor.
+  const bool want_hand = _want_hand_cursor;
+  if (want_hand != _cursor_is_hand) {
+    SDL_Cursor* c = want_hand ? _hand_cursor.get() : _arrow_cursor.get();
+    if (c) SDL_SetCursor(c);
+    _cursor_is_hand = want_hand;
+  }
+  _want_hand_cursor = false;
+
+  present();
+}
+
+void RenderThread::_draw_rate_counters() {
+  const std::string text = "FPS: " + std::to_string(_fps_display);
+  SurfacePtr label = render_text(_mb_font, text, Rgb{235, 235, 235});
+  if (!label) return;
+  SurfacePtr box = make_alpha_surface(label->w + 12, label->h + 12);
+  fill_surface(box.get(), Rgba{0, 0, 0, 150});
+  const int x = _gui_w - label->w - 20;
+  blit_at(box.get(), _gui_target, x, 8);
+  blit_at(label.get(), _gui_target, x + 6, 14);
+}
+
+}  // namespace tavrel

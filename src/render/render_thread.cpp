@@ -1,0 +1,251 @@
+// The render thread's life: construction, start-up (SDL, fonts, window, the first skin
+// and the first dialog), the frame loop, shut-down, and the window helpers the other
+// render files share.
+
+#include "render/render_thread.h"
+
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include "app/settings.h"
+#include "platform/program_dir.h"
+#include "platform/quiet_stderr.h"
+#include "render/overlays.h"
+#include "render/render_debug.h"
+#include "render/terminal_renderer.h"
+#include "skins/font_lock.h"
+#include "ui/ui_standins.h"
+
+namespace tavrel {
+
+void FrameClock::tick(int fps) {
+  const std::int64_t period = 1'000'000'000LL / std::max(fps, 1);
+  std::int64_t now = monotonic_ns();
+  if (last_ns_ != 0) {
+    std::int64_t wait = last_ns_ + period - now;
+    if (wait > 0) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+      now = monotonic_ns();
+    }
+  }
+  last_ns_ = now;
+}
+
+RenderThread::RenderThread(SharedState& shared, Settings& settings, Queue<UiEvent>& ui_event_queue,
+                           SkinList all_skins, bool debug, std::string version)
+    : Thread("RenderThread"),
+      _shared(shared),
+      _settings(settings),
+      _ui_q(ui_event_queue),
+      _all_skins(std::move(all_skins)),
+      _debug(debug),
+      _version(std::move(version)) {}
+
+RenderThread::~RenderThread() = default;
+
+void RenderThread::run() {
+  try {
+    _startup();
+    ready_event.set();
+    _frame_loop();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "RenderThread: %s\n", e.what());
+    quit_event.set();
+  } catch (...) {
+    std::fprintf(stderr, "RenderThread: unknown error\n");
+    quit_event.set();
+  }
+  try {
+    _shutdown();
+  } catch (...) {
+  }
+}
+
+void RenderThread::_startup() {
+  // SDL prints its own start-up chatter on standard error; none of it reaches the user.
+  bool sdl_ok = false, ttf_ok = false;
+  {
+    StderrSilencer quiet;
+    SDL_setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
+    sdl_ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (sdl_ok) ttf_ok = ensure_ttf_init();
+  }
+  if (!sdl_ok) throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
+  _sdl_started = true;
+  if (!ttf_ok) throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
+
+  _modal_font_scaler = std::make_unique<ModalFontScaler>(resource_path("font.ttf"));
+  _modal_font_scaler->reset(*this);
+
+  _win_w = DEFAULT_WIN_W;
+  _win_h = DEFAULT_WIN_H;
+  _window.reset(SDL_CreateWindow(_plain_caption().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                 _win_w, _win_h, SDL_WINDOW_RESIZABLE));
+  if (!_window) throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
+  if (SurfacePtr icon{IMG_Load(resource_path("images/icon.png").c_str())}) SDL_SetWindowIcon(_window.get(), icon.get());
+  _display = SDL_GetWindowSurface(_window.get());
+  if (!_display) throw std::runtime_error(std::string("cannot get the window surface: ") + SDL_GetError());
+  _set_window_title(_plain_caption());
+
+  _gui_surf.reset();
+  _gui_target = _display;
+  _gui_w = _win_w;
+  _gui_h = _win_h;
+  _gui_scale = 1.0;
+  _fps_display = 0;
+  _rate_frames = 0;
+  _rate_last_t_ns = _now_ns();
+  _set_skin(nullptr, nullptr);
+  _last_ctrl_type.clear();
+  _last_ctrl_ts = 0;
+  _clear_skin_caches();
+  _skin_render_sig.reset();
+  _ssd_surf.reset();
+  _ssd_render_rect = SDL_Rect{0, 0, 0, 0};
+  _terminal = std::make_unique<TextTerminal>(80, 24);
+  _terminal->screen.reset();
+  _status_msg.clear();
+  _status_color = Rgb{255, 255, 255};
+  _status_until_ns = 0;
+  _modal.reset();
+  _main_mouse_pos = {_win_w / 2, _win_h / 2};
+  _mb_launch_ms = SDL_GetTicks();
+  _hand_cursor.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
+  _arrow_cursor.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+
+  _choose_first_skin();
+
+  _pending_update_info.reset();
+  _pending_fw_update_info.reset();
+
+  if (_needs_first_run_skins_wizard())
+    _open_first_run_skins_modal();
+  else if (_settings.get_bool("show_startup_help", true))
+    _open_startup_help_modal();
+  render_module::_dbg("[Render] window ready", _win_w, _win_h);
+}
+
+void RenderThread::_frame_loop() {
+  while (!quit_event.is_set()) {
+    _apply_shared_state();
+    _handle_events();
+    _draw_frame();
+    _clock.tick(FRAME_RATE);
+  }
+}
+
+void RenderThread::_shutdown() {
+  _gui_surf.reset();
+  _skin_surface.reset();
+  _skin_scaled_surface.reset();
+  _ssd_surf.reset();
+  _mb_bar_surf.reset();
+  _term_glyphs.clear();
+  _term_font.reset();
+  _hand_cursor.reset();
+  _arrow_cursor.reset();
+  _display = nullptr;
+  _gui_target = nullptr;
+  _window.reset();
+  if (_sdl_started) {
+    // Fonts stay usable for the other threads: SDL_ttf is shut down with the process.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    _sdl_started = false;
+  }
+}
+
+void RenderThread::_choose_first_skin() {
+  std::string t = _settings.get_text("last_controller_type");
+  if (t.empty()) {
+    for (const char* type : {"classiccontroller", "gamecube", "n64", "snes", "nes"}) {
+      if (!_settings.get_text(std::string("skin_") + type).empty()) {
+        t = type;
+        break;
+      }
+    }
+  }
+  if (!t.empty()) {
+    _last_ctrl_type = t;
+    _auto_select_skin(t);
+  }
+  if (!_skin && !_all_skins.empty()) {
+    const std::shared_ptr<Skin>& s = _all_skins.front();
+    if (s && !s->backgrounds.empty()) {
+      const Background& b = preferred_background(*s, _skin_backgrounds_map());
+      _apply_skin(s, &b);
+      _last_ctrl_type = s->type;
+    }
+  }
+}
+
+double RenderThread::_compute_gui_scale() const {
+  return std::min({1.0, static_cast<double>(_win_w) / GUI_MIN_W, static_cast<double>(_win_h) / GUI_MIN_H});
+}
+
+std::pair<int, int> RenderThread::_to_gui_pos(double x, double y) const {
+  if (_gui_scale >= 1.0 || _gui_scale <= 0.0) return {static_cast<int>(std::trunc(x)), static_cast<int>(std::trunc(y))};
+  return {static_cast<int>(std::trunc(x / _gui_scale)), static_cast<int>(std::trunc(y / _gui_scale))};
+}
+
+void RenderThread::_set_window_size(int w, int h) {
+  // A window needs at least one pixel each way; SDL refuses anything larger than this.
+  constexpr int MAX_SIDE = 16384;
+  _win_w = std::clamp(w, 1, MAX_SIDE);
+  _win_h = std::clamp(h, 1, MAX_SIDE);
+  if (!_window) return;
+  SDL_SetWindowResizable(_window.get(), SDL_TRUE);
+  SDL_SetWindowSize(_window.get(), _win_w, _win_h);
+  _display = SDL_GetWindowSurface(_window.get());
+  if (!_display) throw std::runtime_error(std::string("cannot get the window surface: ") + SDL_GetError());
+}
+
+void RenderThread::_set_window_title(const std::string& title) {
+  if (_window) SDL_SetWindowTitle(_window.get(), title.c_str());
+}
+
+void RenderThread::_set_skin(std::shared_ptr<Skin> skin, const Background* bg) {
+  _skin = std::move(skin);
+  _bg = _skin ? bg : nullptr;
+  _publish_skin_on_show(_skin);
+}
+
+void RenderThread::_request_close() {
+  std::optional<ProgressInfo> prog = _shared.with_lock([](SharedState& s) { return s.progress; });
+  if (!prog) {
+    quit_event.set();
+    return;
+  }
+  // Closing in the middle of a flash could leave the adapter without firmware, and a
+  // half-written Controller Pak loses its saves.
+  if (is_firmware_operation(prog->label)) {
+    _status_msg = "Firmware update in progress - close is temporarily disabled.";
+  } else {
+    _status_msg = "Controller Pak transfer in progress - close is temporarily disabled.";
+  }
+  _status_color = Rgb{235, 120, 120};
+  _status_until_ns = _now_ns() + 2'000'000'000LL;
+}
+
+void RenderThread::_on_window_resized(int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  _set_window_size(w, h);
+  _skin_scaled_surface.reset();
+  _skin_scaled_size.reset();
+  _gui_surf.reset();
+  if (_skin && _bg) {
+    _set_window_title(_skin_caption());
+    SettingsValue sizes = _settings.get("skin_window_sizes", SettingsValue::object());
+    if (!sizes.is_object()) sizes = SettingsValue::object();
+    sizes[background_setting_key(*_skin, *_bg)] = SettingsValue::array({_win_w, _win_h});
+    _settings.set("skin_window_sizes", sizes);
+  }
+  _mb_bar_surf.reset();
+}
+
+}  // namespace tavrel

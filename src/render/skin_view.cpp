@@ -1,0 +1,137 @@
+// The skin view: the skin rendered at its background's own size (kept until the picture
+// or its settings change), scaled with filtering to fit the window (kept until the
+// window size changes), anchored at the top left; and the skin information box.
+
+#include <cmath>
+
+#include "app/settings.h"
+#include "render/render_thread.h"
+#include "render/text.h"
+
+namespace tavrel {
+
+namespace {
+
+// A stored under-colour counts only as a list of exactly three numbers.
+std::optional<Rgb> under_color_of(const SettingsValue& entry) {
+  if (!entry.is_array() || entry.size() != 3) return std::nullopt;
+  Rgb out{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const SettingsValue& v = entry[i];
+    double d = 0;
+    if (v.is_number_integer() || v.is_number_unsigned()) {
+      d = static_cast<double>(v.get<std::int64_t>());
+    } else if (v.is_number_float()) {
+      d = std::trunc(v.get<double>());
+    } else if (v.is_boolean()) {
+      d = v.get<bool>() ? 1 : 0;
+    } else {
+      return std::nullopt;
+    }
+    if (!std::isfinite(d)) return std::nullopt;
+    out[i] = static_cast<int>(std::clamp(d, 0.0, 255.0));
+  }
+  return out;
+}
+
+}  // namespace
+
+void RenderThread::_clear_skin_caches() {
+  _skin_surface.reset();
+  _skin_scaled_surface.reset();
+  _skin_scaled_size.reset();
+}
+
+std::optional<Rgb> RenderThread::_skin_under_color() const {
+  if (!_skin || !_bg) return std::nullopt;
+  SettingsValue colors = _settings.get("skin_bg_colors", SettingsValue::object());
+  if (!colors.is_object()) return std::nullopt;
+  auto it = colors.find(background_setting_key(*_skin, *_bg));
+  if (it == colors.end()) return std::nullopt;
+  return under_color_of(*it);
+}
+
+void RenderThread::_draw_skin() {
+  if (!_skin || !_bg) return;
+  // 1 to 3. Under-colour, fill colour and the render signature.
+  const std::optional<Rgb> under = _skin_under_color();
+  const Rgb own{_bg->color.r, _bg->color.g, _bg->color.b};
+  SkinRenderSig sig;
+  sig.show_counters = _settings.get_bool("show_counters");
+  sig.n64_dz_en = _settings.get_bool("n64_dz_en");
+  sig.n64_dz = static_cast<int>(_settings.get_int("n64_dz"));
+  sig.gc_dz_en = _settings.get_bool("gc_dz_en");
+  sig.gc_dz = static_cast<int>(_settings.get_int("gc_dz"));
+  sig.gc_c_dz_en = _settings.get_bool("gc_c_dz_en");
+  sig.gc_c_dz = static_cast<int>(_settings.get_int("gc_c_dz"));
+  sig.fill = under.value_or(own);
+
+  // 4. Render at the background's own size when the picture is stale.
+  if (!_skin_surface || !_skin_render_sig || *_skin_render_sig != sig) {
+    if (_bg->width <= 0 || _bg->height <= 0) return;
+    SurfacePtr surface = make_opaque_surface(_bg->width, _bg->height);
+    SkinRenderOptions opts;
+    opts.bg_under_color = under;
+    opts.show_counters = sig.show_counters;
+    opts.n64_dz_en = sig.n64_dz_en;
+    opts.n64_dz = sig.n64_dz;
+    opts.gc_dz_en = sig.gc_dz_en;
+    opts.gc_dz = sig.gc_dz;
+    opts.gc_c_dz_en = sig.gc_c_dz_en;
+    opts.gc_c_dz = sig.gc_c_dz;
+    _skin->render(surface.get(), *_bg, opts);
+    _skin_surface = std::move(surface);
+    _skin_render_sig = sig;
+    _skin_scaled_surface.reset();
+    _skin_scaled_size.reset();
+  }
+
+  // 5. Fit, keeping the aspect ratio, with no upper limit.
+  const double scale = std::min(static_cast<double>(_win_w) / _bg->width, static_cast<double>(_win_h) / _bg->height);
+  const int w = static_cast<int>(_bg->width * scale);
+  const int h = static_cast<int>(_bg->height * scale);
+  if (w <= 0 || h <= 0) return;
+
+  // 6. Scale when the size changed.
+  if (!_skin_scaled_surface || _skin_scaled_size != std::make_pair(w, h)) {
+    _skin_scaled_surface = scale_smooth(_skin_surface.get(), w, h);
+    if (_skin_scaled_surface) SDL_SetSurfaceBlendMode(_skin_scaled_surface.get(), SDL_BLENDMODE_NONE);
+    _skin_scaled_size = std::make_pair(w, h);
+  }
+
+  // 7. Top-left anchored.
+  blit_at(_skin_scaled_surface.get(), _display, 0, 0);
+}
+
+void RenderThread::_draw_skin_info_overlay() {
+  if (!_skin || !_bg) return;
+  const std::string dash = "\u2014";
+  auto value = [&](const std::string& v) { return v.empty() ? dash : v; };
+  const std::array<std::pair<std::string, std::string>, 3> lines{{
+      {"Skin name:", value(_skin->name)},
+      {"Background:", value(_bg->name)},
+      {"Author:", value(_skin->author)},
+  }};
+  const int lh = font_line_skip(_mb_font) + 1;
+  constexpr int pad = 6;
+  int max_w = 0;
+  for (const auto& [label, val] : lines) max_w = std::max(max_w, text_size(_mb_font, label + " " + val).first);
+
+  const int box_w = max_w + 2 * pad;
+  const int box_h = lh * 3 + 2 * pad;
+  const int box_y = _gui_h - box_h - 12;
+  SurfacePtr box = make_alpha_surface(box_w, box_h);
+  fill_surface(box.get(), Rgba{8, 10, 16, 148});
+  draw_rounded_rect(box.get(), SDL_Rect{0, 0, box_w, box_h}, Rgba{70, 84, 108, 90}, 4, 1);
+  blit_at(box.get(), _gui_target, 8, box_y);
+
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int row_y = box_y + pad + static_cast<int>(i) * lh;
+    const auto& [label, val] = lines[i];
+    if (SurfacePtr l = render_text(_mb_font, label, Rgb{150, 160, 178})) blit_at(l.get(), _gui_target, 8 + pad, row_y);
+    const int value_x = 8 + pad + text_size(_mb_font, label + " ").first;
+    if (SurfacePtr v = render_text(_mb_font, val, Rgb{218, 224, 235})) blit_at(v.get(), _gui_target, value_x, row_y);
+  }
+}
+
+}  // namespace tavrel
