@@ -2,9 +2,11 @@
 // Small helpers shared by the link tests.
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/types.h"
 
@@ -34,6 +36,18 @@ inline Bytes repeat(std::uint8_t value, std::size_t count) { return Bytes(count,
 inline Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// Polls `pred` every 2 ms until it holds or `timeout_s` passes; returns its last answer.
+// Time-outs are generous: they only bound a failing test.
+template <typename Pred>
+bool wait_until(Pred pred, double timeout_s = 10.0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return pred();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 }  // namespace tavrel::test
