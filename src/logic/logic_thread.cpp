@@ -94,6 +94,7 @@ void LogicThread::_start_worker(const std::string& name, std::function<void()> b
 void LogicThread::run() {
   while (!_quit.is_set()) {
     try {
+      _settle_port_change();
       _reset_state();
       _set_neg_state("WAITING_PORT");
       while (!_quit.is_set() && !_serial.wait_connected(PORT_WAIT_S))
@@ -156,6 +157,8 @@ bool LogicThread::_wait_for_valid_packet() {
   while (!_quit.is_set()) {
     if (!_serial.is_connected()) return false;
     _drain_ui_events_preconnect();
+    // The user chose another port meanwhile: what arrives now is still the old one's.
+    if (port_change_pending_) return false;
     const std::int64_t last_valid = _shared.with_lock([](SharedState& s) { return s.last_valid_pkt_ns; });
     if (last_valid > 0) {
       const std::int64_t now = _clock.now_ns();

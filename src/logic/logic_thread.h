@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,16 +96,22 @@ class LogicThread : public Thread {
   // ---- stream loop; results "reinit", "reconnect", "disconnected"
   std::string _run_stream_mode();
   void _print_stream_summary_and_clear();
+  void _add_stream_sample(const Bytes& payload);
   void _process_getdata_response(const protocol::Packet& pkt);
 
-  // ---- line rate
+  // ---- line rate (the forms with `rates` stand in for BAUD_SEQUENCE in tests)
   void _run_baud_negotiation();
+  void _run_baud_negotiation(std::span<const int> rates);
   // One supervision step of the stream loop while the rate is above 115200.
   void _supervise_line_rate(std::int64_t now_ns, std::int64_t& last_keepalive_ns);
+  void _supervise_line_rate(std::int64_t now_ns, std::int64_t& last_keepalive_ns,
+                            std::span<const int> rates);
+  // Moves the port to baud and records it with both error counters cleared.
+  void _switch_baud(int baud);
 
   // ---- user-interface events
   void _drain_ui_events_preconnect();
-  // Handles one event taken by the stream loop; a result word ends the loop.
+  // Handles one event taken by the stream loop's tick; a result word ends the loop.
   std::optional<std::string> _dispatch_streaming(const UiEvent& ev);
 
   // ---- skin catalogue
@@ -131,6 +138,8 @@ class LogicThread : public Thread {
 
   bool _dialog_open = false;         // a native dialog request is outstanding
   bool _fw_check_on_connect = true;  // start the firmware update check at the next init
+  // Set while a Controller Pak transfer or a firmware update runs: one at a time.
+  std::atomic<bool> _maintenance_busy{false};
   Event _quit;
   // Stream payload sizes by payload prefix, newest STREAM_SUMMARY_MAX_SAMPLES each.
   std::map<std::string, std::deque<std::int64_t>> _stream_samples;
@@ -145,19 +154,58 @@ class LogicThread : public Thread {
               PacketBuffer& rx_pkt_buf, Queue<UiEvent>& ui_event_queue, Settings& settings,
               RenderLink& render_thread, Queue<UiMainOp>& ui_main_queue, Clock& clock);
   struct Worker;
-  enum class Mode { waiting, streaming };
-  struct Route;
-  static const Route* _find_route(const std::string& kind);
-  std::optional<std::string> _dispatch(const UiEvent& ev, Mode mode);
-  std::optional<std::string> _handle_cmd(const UiEvent& ev);
-  void _start_worker(const std::string& name, std::function<void()> body);
 
-  friend struct LogicRoutes;
+  // Event dispatch: one table row per event kind, one handler per mode (none: dropped).
+  // A handler's result ends the stream loop (or, while waiting, the drain).
+  enum class Mode { waiting, streaming };
+  using Handler = std::optional<std::string> (LogicThread::*)(const Json& args, Mode mode);
+  struct Route {
+    std::string_view kind;
+    Handler waiting;
+    Handler streaming;
+  };
+  static const Route* _find_route(std::string_view kind);
+  std::optional<std::string> _dispatch(const UiEvent& ev, Mode mode);
+  // The event a merge stopped at comes first, then the queue.
+  std::optional<UiEvent> _take_ui_event();
+  void _start_worker(const std::string& name, std::function<void()> body);
+  // After the user moved the port away from an open one: wait until the serial thread has
+  // closed it, so that nothing of the old port is taken for the new adapter.
+  void _settle_port_change();
+  void _note_port_change(const std::string& new_port);
+
+  std::optional<std::string> _on_cmd(const Json& args, Mode mode);
+  std::optional<std::string> _on_reset_counters(const Json& args, Mode mode);
+  std::optional<std::string> _on_open_port(const Json& args, Mode mode);
+  std::optional<std::string> _on_close_port(const Json& args, Mode mode);
+  std::optional<std::string> _on_exit_app(const Json& args, Mode mode);
+  std::optional<std::string> _on_settings_changed(const Json& args, Mode mode);
+  std::optional<std::string> _on_menu_combo_save(const Json& args, Mode mode);
+  std::optional<std::string> _on_fw_update_download(const Json& args, Mode mode);
+  std::optional<std::string> _on_fw_update_flash(const Json& args, Mode mode);
+  std::optional<std::string> _on_check_app_update(const Json& args, Mode mode);
+  std::optional<std::string> _on_fw_manual_check(const Json& args, Mode mode);
+  std::optional<std::string> _on_pak_dialog(const Json& args, Mode mode);
+  std::optional<std::string> _on_pak_dialog_result(const Json& args, Mode mode);
+  std::optional<std::string> _on_fw_dialog(const Json& args, Mode mode);
+  std::optional<std::string> _on_fw_dialog_result(const Json& args, Mode mode);
+  std::optional<std::string> _on_about(const Json& args, Mode mode);
+  std::optional<std::string> _on_skin_dirs_add(const Json& args, Mode mode);
+  std::optional<std::string> _on_skin_dirs_edit(const Json& args, Mode mode);
+  std::optional<std::string> _on_skin_dirs_remove(const Json& args, Mode mode);
+  std::optional<std::string> _on_skin_dirs_refresh(const Json& args, Mode mode);
+  std::optional<std::string> _on_skin_dir_dialog_result(const Json& args, Mode mode);
+  std::optional<std::string> _on_pick_skin_bg_color(const Json& args, Mode mode);
+  std::optional<std::string> _on_skin_bg_color_result(const Json& args, Mode mode);
+  std::optional<std::string> _on_reset_skin_bg_color(const Json& args, Mode mode);
+  void _bg_download(const std::string& url);
 
   std::unique_ptr<SerialLink> owned_serial_;
   std::mutex seq_lock_;
   std::uint16_t _seq_id = 0;  // the id handed out last
   std::function<void(const std::string&)> debug_sink_;
+  std::optional<UiEvent> held_event_;
+  bool port_change_pending_ = false;
   std::mutex workers_lock_;
   std::vector<std::unique_ptr<Worker>> workers_;
 };

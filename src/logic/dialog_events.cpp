@@ -1,0 +1,154 @@
+// Dialog requests and results, and the events that edit the skin folders and the skin
+// background colours. Every result event clears the one-dialog flag, whatever its
+// outcome and in whichever mode it arrives.
+
+#include "app/settings.h"
+#include "app/shared_state.h"
+#include "logic/event_values.h"
+#include "logic/logic_thread.h"
+
+namespace tavrel {
+
+namespace {
+constexpr Rgb APPLIED_COLOR{80, 200, 120};
+}
+
+std::optional<std::string> LogicThread::_on_about(const Json&, Mode) {
+  _show_about();
+  return std::nullopt;
+}
+
+std::optional<std::string> LogicThread::_on_skin_dirs_add(const Json&, Mode) {
+  _ui_open_skin_dir_dialog("add", -1);
+  return std::nullopt;
+}
+
+std::optional<std::string> LogicThread::_on_skin_dirs_edit(const Json& args, Mode) {
+  _ui_open_skin_dir_dialog("edit", value_int(arg_at(args, 0)).value_or(-1));
+  return std::nullopt;
+}
+
+std::optional<std::string> LogicThread::_on_fw_dialog(const Json&, Mode) {
+  _ui_open_fw_dialog();
+  return std::nullopt;
+}
+
+std::optional<std::string> LogicThread::_on_pak_dialog(const Json& args, Mode) {
+  _ui_open_pak_dialog(value_text(arg_at(args, 0)), value_text(arg_at(args, 1)));
+  return std::nullopt;
+}
+
+std::optional<std::string> LogicThread::_on_pick_skin_bg_color(const Json& args, Mode) {
+  if (_dialog_open) return std::nullopt;  // dropped without a message
+  const std::string key = value_text(arg_at(args, 0));
+  Json init = arg_at(args, 1);
+  if (init.is_null()) init = Json::array({0, 0, 0});
+  const Json dflt = arg_at(args, 2);
+  _dialog_open = true;
+  _shared.with_lock([](SharedState& s) { s.skin_bg_color_dialog_open = true; });
+  _ui_post_main("pick_skin_bg_color", Json{{"combo_key", key}, {"init_rgb", init}, {"default_rgb", dflt}});
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- results
+
+std::optional<std::string> LogicThread::_on_skin_dir_dialog_result(const Json& args, Mode) {
+  _dialog_open = false;
+  const std::string mode = value_text(arg_at(args, 0));
+  const int idx = value_int(arg_at(args, 1)).value_or(-1);
+  const std::string path = value_text(arg_at(args, 2));
+  if (path.empty()) return std::nullopt;
+  std::vector<std::string> dirs = _settings.get_text_list("skins_dirs");
+  if (mode == "edit" && idx >= 0 && static_cast<std::size_t>(idx) < dirs.size())
+    dirs[static_cast<std::size_t>(idx)] = path;
+  else
+    dirs.push_back(path);
+  _settings.set("skins_dirs", SettingsValue(dirs));
+  _refresh_skins_from_settings();
+  return std::nullopt;
+}
+
+std::optional<std::string> LogicThread::_on_fw_dialog_result(const Json& args, Mode mode) {
+  _dialog_open = false;
+  const std::string path = value_text(arg_at(args, 0));
+  if (path.empty()) return std::nullopt;
+  if (_maintenance_busy.load()) {
+    _set_status("Another device operation is running.", {220, 200, 120}, 2.0);
+    return std::nullopt;
+  }
+  _do_fw_update(path);
+  _serial.set_baud(BASE_BAUD);
+  _shared.with_lock([](SharedState& s) { s.baud_rate = BASE_BAUD; });
+  _clear_device_runtime_state();
+  if (mode == Mode::streaming) return "reconnect";
+  return std::nullopt;
+}
+
+std::optional<std::string> LogicThread::_on_pak_dialog_result(const Json& args, Mode mode) {
+  _dialog_open = false;
+  if (mode == Mode::waiting) return std::nullopt;  // the adapter went away meanwhile
+  const std::string word = value_text(arg_at(args, 0));
+  const std::string op_mode = value_text(arg_at(args, 1));
+  const std::string path = value_text(arg_at(args, 2));
+  if (path.empty()) return std::nullopt;
+  if (_maintenance_busy.load()) {
+    _set_status("Another device operation is running.", {220, 200, 120}, 2.0);
+    return std::nullopt;
+  }
+  const Bytes cmd(word.begin(), word.end());
+  _start_worker("PakTransfer", [this, path, cmd, op_mode] { _do_pak_op(path, cmd, op_mode); });
+  return std::nullopt;
+}
+
+std::optional<std::string> LogicThread::_on_skin_bg_color_result(const Json& args, Mode) {
+  const std::string key = value_text(arg_at(args, 0));
+  const Json color = arg_at(args, 1);
+  const Json dflt_value = arg_at(args, 2);
+  const auto chosen = value_rgb(color);
+  if (!key.empty() && chosen) {
+    SettingsValue d = _settings.get("skin_bg_colors");
+    if (!d.is_object()) d = SettingsValue::object();
+    const auto dflt = value_rgb(dflt_value);
+    if (dflt && *dflt == *chosen) {
+      d.erase(key);
+      _set_status("Skin background color reset to default.", APPLIED_COLOR, 2.0);
+    } else {
+      d[key] = SettingsValue::array({(*chosen)[0], (*chosen)[1], (*chosen)[2]});
+      _set_status("Skin background color updated.", APPLIED_COLOR, 2.0);
+    }
+    _settings.set("skin_bg_colors", d);
+  }
+  _dialog_open = false;
+  _shared.with_lock([](SharedState& s) { s.skin_bg_color_dialog_open = false; });
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- skin settings
+
+std::optional<std::string> LogicThread::_on_skin_dirs_remove(const Json& args, Mode) {
+  const int idx = value_int(arg_at(args, 0)).value_or(-1);
+  std::vector<std::string> dirs = _settings.get_text_list("skins_dirs");
+  if (idx < 0 || static_cast<std::size_t>(idx) >= dirs.size()) return std::nullopt;
+  dirs.erase(dirs.begin() + idx);
+  _settings.set("skins_dirs", SettingsValue(dirs));
+  _refresh_skins_from_settings();
+  return std::nullopt;
+}
+
+std::optional<std::string> LogicThread::_on_skin_dirs_refresh(const Json&, Mode) {
+  _refresh_skins_from_settings();
+  return std::nullopt;
+}
+
+std::optional<std::string> LogicThread::_on_reset_skin_bg_color(const Json& args, Mode) {
+  const std::string key = value_text(arg_at(args, 0));
+  if (key.empty()) return std::nullopt;
+  SettingsValue d = _settings.get("skin_bg_colors");
+  if (!d.is_object() || !d.contains(key)) return std::nullopt;
+  d.erase(key);
+  _settings.set("skin_bg_colors", d);
+  _set_status("Skin background color reset to default.", APPLIED_COLOR, 2.0);
+  return std::nullopt;
+}
+
+}  // namespace tavrel
