@@ -28,7 +28,7 @@ namespace tavrel {
 
 // The keyword arguments of Skin::render.
 struct SkinRenderOptions {
-  std::optional<Rgb> bg_under_color;  // nothing: the background's colour
+  std::optional<Rgb> bg_under_color = std::nullopt;  // nothing: the background's colour
   bool show_counters = true;
   bool n64_dz_en = false;
   int n64_dz = 8;  // radius in stick units (-128..127)
