@@ -152,8 +152,8 @@ class TermiosPort final : public SerialPort {
     if (r == 0) return std::nullopt;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return hang_up_error();
     if (p.revents & POLLIN) {
-      // Readable with nothing to count is how some drivers report a vanished device:
-      // a read then gives 0 bytes (end of file).
+      // With VMIN = VTIME = 0 a read of nothing gives 0 bytes, so 0 alone proves nothing;
+      // but readable with nothing to count, and then 0 bytes, is a vanished device.
       int count = 0;
       if (ioctl(fd_, FIONREAD, &count) != 0) return error_from(errno);
       if (count > 0) return std::nullopt;
@@ -259,6 +259,8 @@ PortError port_error_from_errno(int err, std::string_view what) {
   }
   std::string os_text = std::strerror(err);
   if (e.kind == PortErrorKind::busy) os_text = "The port is in use by another program (" + os_text + ")";
+  // The port error dialog recognises refusals by the word "permission".
+  if (e.kind == PortErrorKind::permission && err != EACCES) os_text += " (no permission to use the port)";
   e.text = what.empty() ? os_text : std::string(what) + ": " + os_text;
   e.text += " [errno " + std::to_string(err) + "]";
   return e;
