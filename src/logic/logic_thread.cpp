@@ -120,22 +120,7 @@ void LogicThread::run() {
 
         _dbg("[Logic] Re-init requested \u2013 reverting baud and resetting mode state");
         _serial.set_baud(BASE_BAUD);
-        _shared.with_lock([](SharedState& s) {
-          s.normal_mode = false;
-          s.baud_rate = BASE_BAUD;
-          s.device_supports_cmds = false;
-          s.cap_has_menu = false;
-          s.cap_has_vpak = false;
-          s.cap_has_n64pak = false;
-          s.device_name.clear();
-          s.device_version.clear();
-          s.output_types.clear();
-          s.input_types.clear();
-          s.connected_since_ns = 0;
-          s.rx_stream_pps = 0.0;
-          s.dbg_consec_nacks = 0;
-          s.unexpected_legacy_pkt = false;
-        });
+        _reset_for_reinit();
       }
       _set_neg_state(_serial.is_connected() ? "CONNECTING" : "DISCONNECTED");
     } catch (const std::exception& e) {
@@ -226,8 +211,28 @@ void LogicThread::_clear_device_runtime_state() {
   });
 }
 
+void LogicThread::_reset_for_reinit() {
+  _shared.with_lock([](SharedState& s) {
+    s.normal_mode = false;
+    s.baud_rate = BASE_BAUD;
+    s.device_supports_cmds = false;
+    s.cap_has_menu = false;
+    s.cap_has_vpak = false;
+    s.cap_has_n64pak = false;
+    s.device_name.clear();
+    s.device_version.clear();
+    s.output_types.clear();
+    s.input_types.clear();
+    s.connected_since_ns = 0;
+    s.rx_stream_pps = 0.0;
+    s.dbg_consec_nacks = 0;
+    s.unexpected_legacy_pkt = false;
+  });
+}
+
 void LogicThread::_set_neg_state(const std::string& state) {
   _shared.with_lock([&state](SharedState& s) { s.dbg_neg_state = state; });
+  if (on_state_change) on_state_change(state);
 }
 
 }  // namespace tavrel

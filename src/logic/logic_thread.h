@@ -70,7 +70,11 @@ class LogicThread : public Thread {
   bool _wait_for_valid_packet();
   void _reset_state();
   void _clear_device_runtime_state();
+  // The fields a re-initialisation on the same port starts from.
+  void _reset_for_reinit();
   void _set_neg_state(const std::string& state);
+  // Diagnostics: called on the logic thread with every state name as it is set.
+  std::function<void(const std::string&)> on_state_change;
 
   // ---- command exchange (also used by the Controller Pak worker)
   std::uint16_t _next_seq();
@@ -137,7 +141,7 @@ class LogicThread : public Thread {
   Clock& _clock;
 
   bool _dialog_open = false;         // a native dialog request is outstanding
-  bool _fw_check_on_connect = true;  // start the firmware update check at the next init
+  std::atomic<bool> _fw_check_on_connect{true};  // start the firmware update check at the next init
   // Set while a Controller Pak transfer or a firmware update runs: one at a time.
   std::atomic<bool> _maintenance_busy{false};
   Event _quit;
