@@ -6,9 +6,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "skins/catalog.h"
@@ -44,26 +46,31 @@ Bytes report(std::string_view type, bool max) {
   return max ? Bytes(8, 0xFF) : Bytes(8, 0x00);
 }
 
-SkinList load_shipped() {
-  skins::_debug = true;
-  testing::internal::CaptureStdout();
-  SkinList skins = load_skins({"skins"}, kSkinsRoot);
-  const std::string out = testing::internal::GetCapturedStdout();
-  skins::_debug = false;
-  EXPECT_EQ(out.find("Warning - "), std::string::npos) << out;
-  return skins;
-}
-
 class ShippedSkins : public testing::Test {
  protected:
-  static void SetUpTestSuite() { skins_ = new SkinList(load_shipped()); }
+  // Loaded once, with the loader's warnings on and caught.
+  static void SetUpTestSuite() {
+    skins::_debug = true;
+    testing::internal::CaptureStdout();
+    skins_ = new SkinList(load_skins({"skins"}, kSkinsRoot));
+    load_output_ = new std::string(testing::internal::GetCapturedStdout());
+    skins::_debug = false;
+  }
   static void TearDownTestSuite() {
     delete skins_;
+    delete load_output_;
     skins_ = nullptr;
+    load_output_ = nullptr;
   }
   static SkinList* skins_;
+  static std::string* load_output_;
 };
 SkinList* ShippedSkins::skins_ = nullptr;
+std::string* ShippedSkins::load_output_ = nullptr;
+
+TEST_F(ShippedSkins, LoadWithoutWarnings) {
+  EXPECT_EQ(load_output_->find("Warning - "), std::string::npos) << *load_output_;
+}
 
 TEST_F(ShippedSkins, EveryTypeHasOneAndEachLoadsWhole) {
   ASSERT_EQ(skins_->size(), kShipped.size());

@@ -40,6 +40,7 @@ COUNTER_FONT = "DejaVu Sans, Arial"
 
 WHITE = (255, 255, 255, 255)
 GLOW = (255, 236, 110, 235)  # warm halo around every pressed part
+HIGHLIGHT = "#ffc928"  # face of a pressed part that has no colour of its own
 
 
 def rgba(c, a=255):
@@ -334,7 +335,9 @@ def pressed_pic(shape, color, label=None, label_size=0, label_color=(25, 25, 30)
     pic = Pic.around(shape.bbox(), margin)
     pic.draw(shape, GLOW, grow=4.5, blur=2.5)
     pic.draw(shape, WHITE, grow=2)
-    pic.draw(shape, lighter(color, 0.55))
+    # A coloured part keeps its hue, much lighter; plain parts turn to the vivid highlight,
+    # which stands out on light and dark shells alike.
+    pic.draw(shape, color if color == HIGHLIGHT else lighter(color, 0.6))
     if extra:
         extra(pic)
     if label:
@@ -377,7 +380,7 @@ def draw_dpad(pic, cx, cy, arm, half, color, marks):
         pic.draw(triangle(ax, ay, arm * 0.18, d), marks)
 
 
-def dpad_pressed(cx, cy, arm, half, direction, color="#ffd23c"):
+def dpad_pressed(cx, cy, arm, half, direction, color=HIGHLIGHT):
     shape = dpad_arm(cx, cy, arm, half, direction)
     ax, ay = arm_arrow_centre(cx, cy, half, direction)
     return pressed_pic(shape, color, margin=8,
@@ -562,8 +565,8 @@ def make_nes():
 
     sk.comment("D-pad arms, face buttons and the two small keys light up while held.")
     add_dpad(sk, "dpad", 108, 120, 30, 47)
-    sk.button("select", pressed_pic(sel, "#ffd23c", margin=7), "select.png")
-    sk.button("start", pressed_pic(sta, "#ffd23c", margin=7), "start.png")
+    sk.button("select", pressed_pic(sel, HIGHLIGHT, margin=7), "select.png")
+    sk.button("start", pressed_pic(sta, HIGHLIGHT, margin=7), "start.png")
     sk.button("b", pressed_pic(Circle(404, 140, 22), "#ff3a3a", "B", 20), "b.png")
     sk.button("a", pressed_pic(Circle(472, 140, 22), "#ff3a3a", "A", 20), "a.png")
 
@@ -621,9 +624,9 @@ def make_snes():
     for letter, (cx, cy, col) in face.items():
         sk.button(letter, pressed_pic(Circle(cx, cy, 21), col, letter.upper(), 18), "%s.png" % letter)
     for key, s in small.items():
-        sk.button(key, pressed_pic(s, "#ffd23c", margin=7), "%s.png" % key)
+        sk.button(key, pressed_pic(s, HIGHLIGHT, margin=7), "%s.png" % key)
     for key, s in shoulders.items():
-        sk.button(key, pressed_pic(s, "#ffd23c", key.upper(), 12, clip=shell,
+        sk.button(key, pressed_pic(s, HIGHLIGHT, key.upper(), 12, clip=shell,
                                    label_at=(96 if key == "l" else 504, 52)), "%s.png" % key)
 
     sk.comment("The word mark in a colour for each shell: by target list, and by ignore list.")
@@ -687,12 +690,12 @@ def make_n64():
     sk.button("b", pressed_pic(Circle(446, 150, 20), "#2fd070", "B", 17), "b.png")
     sk.button("a", pressed_pic(Circle(488, 190, 22), "#4a80ff", "A", 18), "a.png")
     for name, (cx, cy, d) in cbtn.items():
-        sk.button(name, pressed_pic(Circle(cx, cy, 14), "#ffd23c",
+        sk.button(name, pressed_pic(Circle(cx, cy, 14), "#f0c419",
                                     extra=lambda p, cx=cx, cy=cy, d=d: p.draw(triangle(cx, cy, 6, d), "#5a4300")),
                   "%s.png" % name)
-    sk.button("z", pressed_pic(zkey, "#ffd23c", "Z", 13), "z.png")
+    sk.button("z", pressed_pic(zkey, HIGHLIGHT, "Z", 13), "z.png")
     for key, s in shoulders.items():
-        sk.button(key, pressed_pic(s, "#ffd23c", key.upper(), 11, clip=shell,
+        sk.button(key, pressed_pic(s, HIGHLIGHT, key.upper(), 11, clip=shell,
                                    label_at=(108 if key == "l" else 532, 40)), "%s.png" % key)
 
     sk.comment("The stick: the cap moves inside the gate.")
@@ -765,12 +768,12 @@ def make_gamecube():
     add_dpad(sk, "dpad", 180, 272, 22, 32)
     sk.button("a", pressed_pic(Circle(470, 150, 30), "#3cf08a", "A", 24), "a.png")
     sk.button("b", pressed_pic(Circle(414, 194, 17), "#ff4a50", "B", 15), "b.png")
-    sk.button("x", pressed_pic(keyx, "#ffd23c", "X", 12, label_at=xlab), "x.png")
-    sk.button("y", pressed_pic(keyy, "#ffd23c", "Y", 12, label_at=ylab), "y.png")
-    sk.button("start", pressed_pic(Circle(320, 165, 11), "#ffd23c"), "start.png")
+    sk.button("x", pressed_pic(keyx, HIGHLIGHT, "X", 12, label_at=xlab), "x.png")
+    sk.button("y", pressed_pic(keyy, HIGHLIGHT, "Y", 12, label_at=ylab), "y.png")
+    sk.button("start", pressed_pic(Circle(320, 165, 11), HIGHLIGHT), "start.png")
     sk.button("z", pressed_pic(zkey, "#b49cff", "Z", 11), "z.png")
     for key, s in shoulders.items():
-        sk.button(key, pressed_pic(s, "#ffd23c", key.upper(), 11, clip=shell,
+        sk.button(key, pressed_pic(s, HIGHLIGHT, key.upper(), 11, clip=shell,
                                    label_at=(104 if key == "l" else 536, 45)), "%s.png" % key)
 
     sk.comment("Range buttons: C-stick direction arrows, and lamps for a trigger pushed nearly all the way.")
@@ -778,7 +781,7 @@ def make_gamecube():
               "left": ("cstick_x", {"to": "-0.5"}), "right": ("cstick_x", {"from_": "0.5"})}
     for d, (cx, cy) in arrows.items():
         name, bounds = ranges[d]
-        pic = pressed_pic(triangle(cx, cy, 7, d), "#ffd23c", margin=8)
+        pic = pressed_pic(triangle(cx, cy, 7, d), HIGHLIGHT, margin=8)
         sk.rangebutton(name, pic, "c-%s.png" % d, **bounds)
     sk.rangebutton("trig_l", lamp_on(26, 94, 7, "#ff5a4a"), "lamp-l.png", from_="1.6")
     sk.rangebutton("trig_r", lamp_on(614, 94, 7, "#ff5a4a"), "lamp-r.png", from_="1.6")
@@ -857,14 +860,14 @@ def make_classic():
     sk.comment("Buttons.")
     add_dpad(sk, "dpad", 140, 130, 28, 42)
     for letter, (cx, cy) in face.items():
-        sk.button(letter, pressed_pic(Circle(cx, cy, 18), "#ffd23c", letter, 17), "%s.png" % letter)
+        sk.button(letter, pressed_pic(Circle(cx, cy, 18), HIGHLIGHT, letter, 17), "%s.png" % letter)
     for key, (cx, cy, r) in keys.items():
-        sk.button(key, pressed_pic(Circle(cx, cy, r), "#ffd23c",
+        sk.button(key, pressed_pic(Circle(cx, cy, r), HIGHLIGHT,
                                    extra=lambda p, k=key, cx=cx, cy=cy: key_mark(p, k, cx, cy, "#2a2000")),
                   "%s.png" % key)
     for key, s in shoulders.items():
         tx, ty = shoulder_text[key]
-        sk.button(key, pressed_pic(s, "#ffd23c", clip=shell,
+        sk.button(key, pressed_pic(s, HIGHLIGHT, clip=shell,
                                    extra=lambda p, k=key, tx=tx, ty=ty: p.text(tx, ty, k.upper(), 10, "#2a2000")),
                   "%s.png" % key)
 
