@@ -77,8 +77,8 @@ void write_row(Bytes& out, const ItemPlace& p, const std::uint8_t* src) {
   const std::uint8_t keep = static_cast<std::uint8_t>(~p.bits);
   std::uint8_t* dst = out.data() + p.off[0];
   for (std::size_t x = 0; x < p.len; ++x) {
-    const bool lit = ((src[x >> 3] >> (x & 7)) & 1) != 0;
-    dst[x] = lit ? static_cast<std::uint8_t>(dst[x] | p.bits) : static_cast<std::uint8_t>(dst[x] & keep);
+    const std::uint8_t lit = static_cast<std::uint8_t>(-((src[x >> 3] >> (x & 7)) & 1));  // 0x00 or 0xFF
+    dst[x] = static_cast<std::uint8_t>((dst[x] & keep) | (lit & p.bits));
   }
 }
 
