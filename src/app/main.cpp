@@ -1,7 +1,230 @@
-// Placeholder entry point until the start-up sequence lands.
-#include <cstdio>
+// Tavrel's entry point: reads the command line, loads the settings and skins, starts the
+// serial, render and logic threads in their fixed order, serves native dialogs on the
+// main thread until the window closes, then shuts the threads down with bounded waits
+// and ends the process itself.
 
-int main() {
-  std::puts("Tavrel V2.0.0: the program window is not built yet.");
-  return 0;
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "app/constants.h"
+#include "app/dialog_service.h"
+#include "app/gtk_dialog_backend.h"
+#include "app/migration.h"
+#include "app/paths.h"
+#include "app/settings.h"
+#include "app/shared_state.h"
+#include "link/packet_buffer.h"
+#include "link/serial_thread.h"
+#include "logic/logic_thread.h"
+#include "logic/update_check.h"
+#include "platform/clock.h"
+#include "platform/gtk_dialogs.h"
+#include "platform/port_list.h"
+#include "platform/program_dir.h"
+#include "platform/sync.h"
+#include "platform/x11_threads.h"
+#include "render/render_debug.h"
+#include "render/render_thread.h"
+#include "skins/catalog.h"
+#include "skins/font_lock.h"
+#include "skins/skin_values.h"
+
+namespace tavrel {
+namespace {
+
+using entry::_dbg;
+
+constexpr double RENDER_READY_WAIT_S = 5.0;
+constexpr std::int64_t PORT_CLOSE_WAIT_NS = 1'000'000'000;
+constexpr double JOIN_WAIT_S = 0.5;
+constexpr Rgb STATUS_FAILURE{220, 80, 80};
+constexpr Rgb STATUS_NOTICE{220, 200, 120};
+
+// Ends the process at once: the daemon threads are abandoned, no static destructor runs
+// under their feet.
+[[noreturn]] void end_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+void set_debug_switches(bool on) {
+  entry::_debug = on;
+  render_module::_debug = on;
+  serial_thread::_debug = on;
+  settings_module::_debug = on;
+  skins::_debug = on;
+}
+
+// Puts the program's own "skins" folder at the head of the skin folder list when it
+// exists and no entry names it yet, in any spelling.
+void register_default_skins_dir(Settings& settings, const std::string& base_dir) {
+  const std::string skins_default_abs = join_path(base_dir, "skins");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(skins_default_abs, ec)) return;
+  std::vector<std::string> dirs = settings.get_text_list("skins_dirs");
+  std::unordered_set<std::string> normed;
+  for (const std::string& d : dirs) normed.insert(path_fold_key(join_path(base_dir, d)));
+  if (normed.count(path_fold_key(skins_default_abs)) != 0) return;
+  dirs.insert(dirs.begin(), "skins");
+  settings.set_no_save("skins_dirs", dirs);
+  settings.save();
+  _dbg("[Main] Auto-registered default \"skins\" directory");
+}
+
+int run(int argc, char** argv) {
+  // 1. Command line.
+  bool debug = false;
+  CLI::App cli{"", "Tavrel " + std::string(VERSION)};
+  cli.add_flag("-d,--debug", debug, "Enable debug output");
+  cli.failure_message(CLI::FailureMessage::help);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return cli.exit(e);
+  } catch (const CLI::ParseError& e) {
+    cli.exit(e);
+    return 2;
+  }
+
+  // 2. Debug switches, before any other thread exists.
+  set_debug_switches(debug);
+
+  // 3. The dialog toolkit's hidden root window. Xlib must know about threads before GTK
+  // or SDL opens a display connection.
+  if (!x11_init_threads()) throw std::runtime_error("XInitThreads failed");
+  gtkui::init();
+  // SDL2_ttf is shared by the skin loader and the render thread; start it once here.
+  ensure_ttf_init();
+
+  // 4. Settings, with the one-time migration of the version-1 file.
+  const std::string base_dir = app_base_dir();
+  const std::string settings_path = join_path(base_dir, "settings.json");
+  std::error_code ec;
+  const bool settings_exists = std::filesystem::exists(std::filesystem::symlink_status(settings_path, ec));
+  Settings settings(settings_path);
+  if (!settings_exists) _migrate_v1_settings_if_needed(settings, base_dir);
+
+  // 5. The program's own skins folder.
+  register_default_skins_dir(settings, base_dir);
+
+  // 6. Skins.
+  _dbg("[Main] Loading skins\u2026");
+  SkinList all_skins = load_skins(_dedupe_skin_dirs_for_use(settings.get_text_list("skins_dirs")), base_dir);
+  _dbg("[Main] Loaded " + std::to_string(all_skins.size()) + " skins");
+
+  // 7. Shared objects.
+  SharedState shared;
+  PacketBuffer rx_pkt_buf(16);
+  Queue<Bytes> tx_queue;
+  Queue<UiEvent> ui_event_queue;
+  Queue<UiMainOp> ui_main_queue;
+
+  // 8. Serial thread, running with no port selected.
+  SerialThread serial_th(shared, rx_pkt_buf, tx_queue);
+  serial_th.start();
+
+  // 9. The saved port, when it is present now. No other thread reads port_name yet.
+  const std::string saved_port = settings.get_text("port");
+  shared.port_name.clear();
+  if (!saved_port.empty()) {
+    const std::vector<std::string> available_ports = list_serial_ports();
+    bool present = false;
+    for (const std::string& p : available_ports) present = present || p == saved_port;
+    if (present) {
+      _dbg("[Main] Auto-connecting to saved port: " + saved_port);
+      serial_th.set_port(saved_port);
+      shared.port_name = saved_port;
+    } else {
+      _dbg("[Main] Saved port " + saved_port + " not available, staying disconnected");
+    }
+  }
+
+  // 10. Render thread; start-up goes on after 5 s even if it is not ready.
+  RenderThread render_th(shared, settings, ui_event_queue, all_skins, debug, std::string(VERSION));
+  render_th.start();
+  render_th.ready_event.wait(RENDER_READY_WAIT_S);
+
+  // 11. Program update check.
+  _start_update_check(shared, settings);
+
+  // 12. Logic thread.
+  LogicThread logic_th(shared, serial_th, rx_pkt_buf, ui_event_queue, settings, render_th, ui_main_queue);
+  settings.set_save_error_hook([&logic_th](const std::string& reason) {
+    logic_th._set_status("Could not save settings: " + reason, STATUS_FAILURE);
+  });
+  logic_th.start();
+
+  // 13. Serve dialog requests until the window closes: one request per pass, then the
+  // toolkit's pending work, then a wait in the toolkit of at most 10 ms.
+  GtkDialogBackend backend;
+  DialogService dialogs(backend, ui_event_queue, base_dir, render_th.quit_event,
+                        [&logic_th](const std::string& text) { logic_th._set_status(text, STATUS_NOTICE, 2.0); });
+  while (!render_th.quit_event.is_set()) {
+    try {
+      if (std::optional<UiMainOp> req = ui_main_queue.try_get()) dialogs.perform(*req);
+    } catch (...) {
+    }
+    try {
+      gtkui::process_pending();
+    } catch (...) {
+    }
+    if (render_th.quit_event.is_set()) break;
+    if (ui_main_queue.empty()) gtkui::wait_events();
+  }
+
+  // 14. Shutdown: the dialog root (and a form still open) goes first.
+  try {
+    dialogs.close_forms();
+    gtkui::destroy_root();
+  } catch (...) {
+  }
+  // 15-17. Stop the logic thread and deselect the port.
+  logic_th.stop();
+  serial_th.set_port("");
+  shared.with_lock([](SharedState& s) { s.port_name.clear(); });
+  // 18. Give the serial thread up to 1 s to close the port.
+  const std::int64_t t0_ns = monotonic_ns();
+  while (shared.with_lock([](SharedState& s) { return s.port_open; }) &&
+         monotonic_ns() - t0_ns < PORT_CLOSE_WAIT_NS)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // 19-21.
+  render_th.quit_event.set();
+  try {
+    render_th.join(JOIN_WAIT_S);
+  } catch (...) {
+  }
+  try {
+    logic_th.join(JOIN_WAIT_S);
+  } catch (...) {
+  }
+  // 22-23. Whatever still runs is abandoned with the process.
+  end_process(0);
+}
+
+}  // namespace
+}  // namespace tavrel
+
+int main(int argc, char** argv) {
+  try {
+    int status = tavrel::run(argc, argv);
+    // Only the command line's help and errors return here, before any thread exists.
+    std::fflush(stdout);
+    return status;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Tavrel: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Tavrel: unknown error\n");
+  }
+  tavrel::end_process(1);
 }
