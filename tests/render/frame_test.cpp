@@ -1,0 +1,299 @@
+// Whole frames on the dummy video driver: the view chosen, the skin fitted to the window,
+// the mirror drawn pixel for pixel, the terminal, the toast, the progress overlay, the
+// scaled GUI layer and the deferred update offers.
+
+#include <gtest/gtest.h>
+
+#include "render/ssd_mirror.h"
+#include "render_test_support.h"
+
+namespace tavrel::test {
+namespace {
+
+class Frame : public RenderFixture {};
+
+TEST_F(Frame, WithoutASkinTheWindowIsDarkGrey) {
+  RenderThread& r = start();
+  frame();
+  EXPECT_TRUE(rgb_is(window_pixel(0, 0), 20, 20, 20));
+  EXPECT_TRUE(rgb_is(window_pixel(799, 559), 20, 20, 20));
+  EXPECT_EQ(r._gui_target, r._display);
+  EXPECT_DOUBLE_EQ(r._gui_scale, 1.0);
+}
+
+struct FitCase {
+  int bg_w, bg_h, win_w, win_h;
+  int drawn_w, drawn_h;
+};
+
+TEST_F(Frame, SkinIsFittedTopLeftAndTheRestShowsTheBackgroundColour) {
+  const FitCase cases[] = {
+      {640, 480, 800, 560, 746, 560},
+      {800, 560, 800, 560, 800, 560},
+      {1000, 400, 800, 560, 800, 320},
+      {300, 700, 800, 560, 240, 560},
+      {64, 48, 300, 300, 300, 225},  // smaller than the window: enlarged
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    TestSkin s{"fit" + std::to_string(n), "Fit " + std::to_string(n), "nes"};
+    s.backgrounds = {TestBackground{"Plain", c.bg_w, c.bg_h, Rgba{40, 40, 40, 255}, "#102030"}};
+    SkinList skins = load({s});
+    if (rt) rt->_shutdown();
+    RenderThread& r = start(skins);
+    std::shared_ptr<Skin> fit = find_skin(skins, "skins/" + s.folder);
+    ASSERT_TRUE(fit);
+    r._apply_skin(fit, &fit->backgrounds.front());
+    r._on_window_resized(c.win_w, c.win_h);
+    frame();
+    SCOPED_TRACE(std::to_string(c.bg_w) + "x" + std::to_string(c.bg_h));
+    ASSERT_TRUE(r._skin_scaled_size);
+    EXPECT_EQ(*r._skin_scaled_size, std::make_pair(c.drawn_w, c.drawn_h));
+    EXPECT_TRUE(rgb_is(window_pixel(c.drawn_w - 1, c.drawn_h - 1), 40, 40, 40));
+    if (c.drawn_w < c.win_w) {
+      EXPECT_TRUE(rgb_is(window_pixel(c.drawn_w, 0), 16, 32, 48));
+    }
+    if (c.drawn_h < c.win_h) {
+      EXPECT_TRUE(rgb_is(window_pixel(0, c.drawn_h), 16, 32, 48));
+    }
+    ++n;
+  }
+}
+
+TEST_F(Frame, PressedButtonShowsAndTheSkinIsRenderedOnlyWhenItChanges) {
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});  // 64 x 48, button at (8, 8)
+  RenderThread& r = start(skins);
+  r._on_window_resized(128, 96);  // scale 2: the button covers (16..23, 16..23)
+  frame();
+  EXPECT_TRUE(rgb_is(window_pixel(20, 20), 40, 40, 40));
+  SDL_Surface* rendered = r._skin_surface.get();
+  frame();
+  EXPECT_EQ(r._skin_surface.get(), rendered);
+
+  CtrlBits pressed(8, '\0');
+  pressed[0] = '1';
+  shared.with_lock([&](SharedState& s) {
+    s.ctrl_type = "nes";
+    s.ctrl_packet = std::make_shared<const CtrlBits>(pressed);
+    s.ctrl_timestamp = 7;
+  });
+  frame();
+  EXPECT_TRUE(rgb_is(window_pixel(20, 20), 255, 0, 0));
+
+  // A changed setting renders again without any report.
+  rendered = r._skin_surface.get();
+  settings->set("skin_bg_colors", {{"skins/nes:Plain", {1, 2, 300}}});
+  frame();
+  EXPECT_NE(r._skin_surface.get(), rendered);
+  ASSERT_TRUE(r._skin_render_sig);
+  EXPECT_EQ(r._skin_render_sig->fill, (Rgb{1, 2, 255}));
+  settings->set("skin_bg_colors", SettingsValue::object());
+  frame();
+  EXPECT_EQ(r._skin_render_sig->fill, (Rgb{16, 32, 48}));
+}
+
+TEST_F(Frame, MirrorIsDrawnPixelForPixelInsideItsFrame) {
+  Bytes screen(1024, 0);
+  for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 3));
+  RenderThread& r = start();
+  shared.with_lock([&](SharedState& s) { s.menu_pixels = std::make_shared<const Bytes>(screen); });
+  frame();
+  ASSERT_TRUE(r._ssd_surf);
+  const SDL_Rect rr = r._ssd_render_rect;
+  EXPECT_EQ(rr.x, 4);
+  EXPECT_EQ(rr.y, 82);
+  EXPECT_EQ(rr.w, 792);
+  EXPECT_EQ(rr.h, 396);
+  SurfacePtr want = build_ssd_image(screen, 128, 64);
+  for (int y = 0; y < rr.h; ++y) {
+    for (int x = 0; x < rr.w; ++x) {
+      Rgba src = read_pixel(want.get(), x * 128 / rr.w, y * 64 / rr.h);
+      ASSERT_TRUE(same_rgb(window_pixel(rr.x + x, rr.y + y), src)) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(rgb_is(window_pixel(400, 78), 60, 60, 60));   // frame band above the image
+  EXPECT_TRUE(rgb_is(window_pixel(400, 81), 60, 60, 60));
+  EXPECT_TRUE(rgb_is(window_pixel(0, 300), 60, 60, 60));    // left band
+  EXPECT_TRUE(rgb_is(window_pixel(400, 77), 0, 0, 0));      // black above the frame
+  EXPECT_TRUE(rgb_is(window_pixel(0, 78), 0, 0, 0));        // rounded corner
+  EXPECT_TRUE(rgb_is(window_pixel(400, 478), 60, 60, 60));  // bottom band
+  EXPECT_TRUE(rgb_is(window_pixel(400, 482), 0, 0, 0));
+}
+
+TEST_F(Frame, MirrorGeometryFollowsTheAdaptersScreenAndTinyWindowsShowBlack) {
+  RenderThread& r = start();
+  shared.with_lock([](SharedState& s) {
+    s.screen_w = 0;
+    s.screen_h = 5000;  // absent: the adapter's 128 by 64
+    s.menu_pixels = std::make_shared<const Bytes>(1024, 0xFF);
+  });
+  frame();
+  ASSERT_TRUE(r._ssd_surf);
+  EXPECT_EQ(r._ssd_surf->w, 128);
+  EXPECT_EQ(r._ssd_surf->h, 64);
+  r._on_window_resized(6, 300);
+  frame();
+  EXPECT_TRUE(rgb_is(window_pixel(3, 150), 0, 0, 0));
+  EXPECT_EQ(r._ssd_render_rect.w, 0);
+}
+
+TEST_F(Frame, TerminalViewNeedsLiveTextAndTheSetting) {
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
+  RenderThread& r = start(skins);
+  r._on_window_resized(400, 300);
+  shared.with_lock([](SharedState& s) {
+    s.legacy_ascii_pending = std::string("\x1b[7m  \x1b[0m");
+    s.legacy_ascii_live = true;
+  });
+  frame();
+  // A reversed blank is a white block from (2, 2).
+  EXPECT_TRUE(rgb_is(window_pixel(3, 3), 255, 255, 255));
+  EXPECT_TRUE(rgb_is(window_pixel(1, 1), 0, 0, 0));
+  EXPECT_TRUE(rgb_is(window_pixel(399, 299), 0, 0, 0));
+
+  settings->set("show_adapter_menu", 0);
+  frame();
+  EXPECT_TRUE(rgb_is(window_pixel(3, 3), 40, 40, 40));  // the skin again
+
+  // A changed font size applies from the next frame.
+  settings->set("show_adapter_menu", 1);
+  settings->set("adapter_menu_font_size", 30);
+  frame();
+  EXPECT_EQ(r._term_font_size, 30);
+  settings->set("adapter_menu_font_size", "junk");
+  frame();
+  EXPECT_GT(r._term_font_size, 0);
+}
+
+TEST_F(Frame, ToastShowsUntilItsDeadline) {
+  RenderThread& r = start();
+  r._status_msg = "Saved";
+  r._status_color = Rgb{80, 200, 120};
+  r._status_until_ns = clock.now_ns() + 1000;
+  frame();
+  // The box sits centred, 10 pixels above the bottom: its middle row is dimmed grey.
+  const int box_bottom = 560 - 10 - 1;
+  Rgba dimmed = window_pixel(400, box_bottom);
+  EXPECT_LT(dimmed.r, 20);
+  int green = 0;
+  for (int y = 500; y < 560; ++y)
+    for (int x = 300; x < 500; ++x) green += rgb_is(window_pixel(x, y), 80, 200, 120) ? 1 : 0;
+  EXPECT_GT(green, 10);
+
+  clock.advance_ns(1000);  // deadline reached
+  frame();
+  EXPECT_TRUE(rgb_is(window_pixel(400, box_bottom), 20, 20, 20));
+  r._status_msg.clear();
+  r._status_until_ns = clock.now_ns() + 1'000'000'000LL;
+  frame();
+  EXPECT_TRUE(rgb_is(window_pixel(400, box_bottom), 20, 20, 20));
+}
+
+TEST_F(Frame, ProgressFrameDrawsTheOverlayAlone) {
+  RenderThread& r = start();
+  frame();
+  shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Reading pak", 3, 8, false}; });
+  r._status_msg = "hidden";
+  r._status_until_ns = clock.now_ns() + 10'000'000'000LL;
+  r._pending_update_info = Json{{"version", "V9"}};
+  frame();
+  // Bar 400 wide at (200, 268); fill 150.
+  EXPECT_TRUE(rgb_is(window_pixel(300, 280), 60, 180, 60));
+  EXPECT_TRUE(rgb_is(window_pixel(500, 280), 60, 60, 60));
+  Rgba dim = window_pixel(10, 10);
+  EXPECT_LT(dim.r, 20);  // the dark grey under the dim layer
+  EXPECT_FALSE(r._modal);  // offers wait while progress shows
+  // The dim layer darkens what is left from frame to frame.
+  frame();
+  EXPECT_LT(window_pixel(10, 10).r, dim.r + (dim.r == 0 ? 1 : 0));
+
+  shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Flashing FIRMWARE", 1, 2, true}; });
+  frame();
+  EXPECT_TRUE(rgb_is(window_pixel(300, 280), 200, 60, 60));
+  int red = 0;
+  for (int y = 292; y < 380; ++y)
+    for (int x = 100; x < 700; ++x) red += rgb_is(window_pixel(x, y), 220, 50, 50) ? 1 : 0;
+  EXPECT_GT(red, 50);  // the warning lines
+
+  shared.with_lock([](SharedState& s) { s.progress.reset(); });
+  frame();
+  EXPECT_EQ(r._modal_type(), "update_available");
+}
+
+TEST_F(Frame, SmallWindowsScaleTheGuiLayerDown) {
+  RenderThread& r = start();
+  r._on_window_resized(285, 400);
+  r._status_msg = "Scaled";
+  r._status_until_ns = clock.now_ns() + 1'000'000'000LL;
+  frame();
+  EXPECT_DOUBLE_EQ(r._gui_scale, 0.5);
+  EXPECT_EQ(r._gui_w, 570);
+  EXPECT_EQ(r._gui_h, 800);
+  ASSERT_TRUE(r._gui_surf);
+  EXPECT_EQ(r._gui_target, r._gui_surf.get());
+  EXPECT_LT(window_pixel(142, 400 - 8).r, 20);  // the toast box, at half size near the bottom
+  EXPECT_TRUE(rgb_is(window_pixel(142, 100), 20, 20, 20));
+
+  r._on_window_resized(1000, 180);
+  frame();
+  EXPECT_EQ(r._gui_w, 1056);
+  EXPECT_EQ(r._gui_h, 190);
+
+  // An open dialog lays out at full scale on the window itself.
+  r._modal = std::make_shared<LegacyModal>("settings");
+  frame();
+  EXPECT_DOUBLE_EQ(r._gui_scale, 1.0);
+  EXPECT_FALSE(r._gui_surf);
+  EXPECT_EQ(r._gui_target, r._display);
+}
+
+TEST_F(Frame, OneDeferredOfferOpensPerFrameProgramFirst) {
+  RenderThread& r = start();
+  r._pending_update_info = Json{{"version", "V3.0.0"}};
+  r._pending_fw_update_info = Json{{"device", "GCN"}, {"version", "V2.5.0"}};
+  frame();
+  EXPECT_EQ(r._modal_type(), "update_available");
+  EXPECT_TRUE(r._pending_fw_update_info);
+  frame();
+  EXPECT_EQ(r._modal_type(), "update_available");
+  r._modal.reset();
+  settings->set("disable_fw_update_check", true);
+  frame();
+  EXPECT_FALSE(r._modal);  // waits while turned off...
+  settings->set("disable_fw_update_check", false);
+  frame();
+  EXPECT_EQ(r._modal_type(), "fw_update_available");  // ...and opens once turned on again
+  EXPECT_FALSE(r._pending_fw_update_info);
+}
+
+TEST_F(Frame, SkinInfoBoxNamesSkinBackgroundAndAuthor) {
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
+  RenderThread& r = start(skins);
+  r._on_window_resized(600, 300);  // wide enough for the GUI layer at full scale
+  frame();
+  r._draw_skin_info_overlay();
+  // The box's left edge at x = 8, its bottom 12 pixels above the window's bottom.
+  Rgba inside = window_pixel(10, 300 - 12 - 3);
+  EXPECT_LT(inside.r, 40);
+  EXPECT_TRUE(rgb_is(window_pixel(7, 300 - 12 - 3), 40, 40, 40));
+  int label = 0;
+  for (int y = 200; y < 300; ++y)
+    for (int x = 10; x < 200; ++x) label += rgb_is(window_pixel(x, y), 150, 160, 178) ? 1 : 0;
+  EXPECT_GT(label, 10);
+}
+
+TEST_F(Frame, CloseIsRefusedDuringMaintenance) {
+  RenderThread& r = start();
+  shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Updating firmware", 1, 10, false}; });
+  r._request_close();
+  EXPECT_FALSE(r.quit_event.is_set());
+  EXPECT_EQ(r._status_msg, "Firmware update in progress - close is temporarily disabled.");
+  EXPECT_EQ(r._status_color, (Rgb{235, 120, 120}));
+  EXPECT_EQ(r._status_until_ns, clock.now_ns() + 2'000'000'000LL);
+  shared.with_lock([](SharedState& s) { s.progress.reset(); });
+  r._request_close();
+  EXPECT_TRUE(r.quit_event.is_set());
+}
+
+}  // namespace
+}  // namespace tavrel::test

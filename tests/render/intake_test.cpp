@@ -1,0 +1,384 @@
+// The shared-state intake: each one-shot value is delivered once, the reactions come in
+// their order, and controller data reaches the skin on show.
+
+#include <gtest/gtest.h>
+
+#include "render_test_support.h"
+
+namespace tavrel::test {
+namespace {
+
+CtrlBits bits(std::initializer_list<int> on, std::size_t n) {
+  CtrlBits b(n, '\0');
+  for (int i : on) b[static_cast<std::size_t>(i)] = '1';
+  return b;
+}
+
+void publish_report(SharedState& shared, const std::string& type, CtrlBits packet, std::int64_t ts) {
+  shared.with_lock([&](SharedState& s) {
+    s.ctrl_type = type;
+    s.ctrl_packet = std::make_shared<const CtrlBits>(std::move(packet));
+    s.ctrl_timestamp = ts;
+  });
+}
+
+// The pressed-button square of the generated skins sits at (8, 8) of the background.
+bool button_lit(RenderThread& rt) {
+  rt._draw_skin();
+  if (!rt._skin_surface) return false;
+  return same_rgb(read_pixel(rt._skin_surface.get(), 9, 9), Rgba{255, 0, 0, 255});
+}
+
+class Intake : public RenderFixture {};
+
+TEST_F(Intake, EveryOneShotValueIsDeliveredOnce) {
+  RenderThread& r = start();
+  shared.with_lock([](SharedState& s) {
+    s.status = StatusMessage{"Hello", Rgb{1, 2, 3}, 9'000'000'000LL};
+    s.legacy_ascii_pending = std::string("AB");
+    s.update_info = Json{{"version", "V9.0.0"}};
+    s.fw_update_info = Json{{"device", "GCN"}, {"version", "V9.0.0"}};
+    s.port_open_error = std::make_pair(std::string("/dev/ttyACM0"), std::string("Permission denied"));
+    s.connected = true;
+    s.port_open = true;
+  });
+  r._apply_shared_state();
+
+  shared.with_lock([](SharedState& s) {
+    EXPECT_FALSE(s.status);
+    EXPECT_FALSE(s.legacy_ascii_pending);
+    EXPECT_FALSE(s.update_info);
+    EXPECT_FALSE(s.fw_update_info);
+    EXPECT_FALSE(s.port_open_error);
+  });
+  EXPECT_EQ(r._status_msg, "Hello");
+  EXPECT_EQ(r._status_color, (Rgb{1, 2, 3}));
+  EXPECT_EQ(r._status_until_ns, 9'000'000'000LL);
+  EXPECT_EQ(r._terminal->screen.cell(0, 1).data, "B");
+  ASSERT_TRUE(r._pending_update_info);
+  ASSERT_TRUE(r._pending_fw_update_info);
+  ASSERT_TRUE(r._modal);
+  EXPECT_EQ(r._modal_type(), "port_error");
+  EXPECT_EQ(r._modal->get("port"), "/dev/ttyACM0");
+  EXPECT_EQ(r._modal->get("error"), "Permission denied");
+  EXPECT_TRUE(r._snap_connected);
+  EXPECT_TRUE(r._snap_port_open);
+
+  // Nothing comes a second time.
+  r._status_msg = "mine";
+  r._pending_update_info.reset();
+  r._pending_fw_update_info.reset();
+  r._modal.reset();
+  r._apply_shared_state();
+  EXPECT_EQ(r._status_msg, "mine");
+  EXPECT_EQ(r._terminal->screen.cell(0, 2).data, "");
+  EXPECT_FALSE(r._pending_update_info);
+  EXPECT_FALSE(r._pending_fw_update_info);
+  EXPECT_FALSE(r._modal);
+}
+
+TEST_F(Intake, MenuComboResultToastsAndClosesTheDialog) {
+  struct Case {
+    const char* result;
+    const char* toast;
+    Rgb color;
+    std::int64_t duration_ns;
+  };
+  const Case cases[] = {
+      {"ok", "Menu combo updated.", {80, 200, 120}, 2'000'000'000LL},
+      {"fail", "Failed to update menu combo.", {220, 80, 80}, 3'000'000'000LL},
+  };
+  RenderThread& r = start();
+  for (const auto& c : cases) {
+    r._modal = std::make_shared<LegacyModal>("settings");
+    shared.with_lock([&](SharedState& s) {
+      s.menu_combo_save_result = c.result;
+      s.connected = true;
+    });
+    r._apply_shared_state();
+    EXPECT_EQ(r._status_msg, c.toast);
+    EXPECT_EQ(r._status_color, c.color);
+    EXPECT_EQ(r._status_until_ns, clock.now_ns() + c.duration_ns);
+    EXPECT_FALSE(r._modal);
+  }
+  // Anything else does nothing.
+  r._status_msg.clear();
+  r._modal = std::make_shared<LegacyModal>("settings");
+  shared.with_lock([](SharedState& s) { s.menu_combo_save_result = "maybe"; });
+  r._apply_shared_state();
+  EXPECT_TRUE(r._modal);
+  EXPECT_EQ(r._status_msg, "");
+}
+
+TEST_F(Intake, PublishedStatusWinsOverTheFramesOwnToast) {
+  RenderThread& r = start();
+  shared.with_lock([](SharedState& s) {
+    s.menu_combo_save_result = "ok";
+    s.status = StatusMessage{"Later", Rgb{9, 9, 9}, 42};
+  });
+  r._apply_shared_state();
+  EXPECT_EQ(r._status_msg, "Later");
+  EXPECT_EQ(r._status_color, (Rgb{9, 9, 9}));
+  EXPECT_EQ(r._status_until_ns, 42);
+}
+
+TEST_F(Intake, PortErrorsOpenADialogOnlyForMissingPermission) {
+  struct Case {
+    const char* error;
+    const char* open_dialog;  // the dialog open before; "" for none
+    bool opens;
+  };
+  const Case cases[] = {
+      {"Could not open: ACCESS IS DENIED.", "", true},
+      {"[Errno 13] denied", "", true},
+      {"Access Denied", "port_error", true},
+      {"Device or resource busy", "", false},
+      {"permission denied", "settings", false},
+  };
+  RenderThread& r = start();
+  for (const auto& c : cases) {
+    r._modal.reset();
+    if (*c.open_dialog) r._modal = std::make_shared<LegacyModal>(c.open_dialog);
+    shared.with_lock([&](SharedState& s) { s.port_open_error = std::make_pair(std::string("/dev/ttyUSB1"), std::string(c.error)); });
+    r._apply_shared_state();
+    SCOPED_TRACE(c.error);
+    if (c.opens) {
+      ASSERT_TRUE(r._modal);
+      EXPECT_EQ(r._modal_type(), "port_error");
+      EXPECT_EQ(r._modal->get("error"), c.error);
+      EXPECT_EQ(r._modal->get("hint_lines").size(), 1u);
+    } else {
+      EXPECT_EQ(r._modal_type(), c.open_dialog);
+    }
+    EXPECT_EQ(r._status_msg, "");
+  }
+}
+
+TEST_F(Intake, ManualUpdateAnswers) {
+  RenderThread& r = start();
+  settings->set("disable_update_check", true);
+  shared.with_lock([](SharedState& s) { s.manual_update_result = Json{{"up_to_date", true}, {"error", true}}; });
+  r._apply_shared_state();
+  EXPECT_EQ(r._status_msg, "Could not check for updates.");
+  EXPECT_EQ(r._status_color, (Rgb{220, 140, 80}));
+  EXPECT_EQ(r._status_until_ns, clock.now_ns() + 3'000'000'000LL);
+
+  shared.with_lock([](SharedState& s) { s.manual_update_result = Json{{"up_to_date", true}}; });
+  r._apply_shared_state();
+  EXPECT_EQ(r._status_msg, "Tavrel is up to date.");
+  EXPECT_EQ(r._status_color, (Rgb{80, 200, 120}));
+
+  // An offer replaces another dialog at once, even with the checks turned off...
+  r._modal = std::make_shared<LegacyModal>("settings");
+  shared.with_lock([](SharedState& s) { s.manual_update_result = Json{{"version", "V3.0.0"}, {"url", "https://x.invalid/"}}; });
+  r._apply_shared_state();
+  ASSERT_TRUE(r._modal);
+  EXPECT_EQ(r._modal_type(), "update_available");
+  EXPECT_EQ(r._modal->get("version"), "V3.0.0");
+  // ...but not an open update dialog.
+  shared.with_lock([](SharedState& s) { s.manual_update_result = Json{{"version", "V4.0.0"}}; });
+  r._apply_shared_state();
+  EXPECT_EQ(r._modal->get("version"), "V3.0.0");
+}
+
+TEST_F(Intake, UpdateOffersWaitAndAreDroppedWhenNotWanted) {
+  RenderThread& r = start();
+  shared.with_lock([](SharedState& s) { s.update_info = Json{{"version", "V3.0.0"}}; });
+  r._apply_shared_state();
+  ASSERT_TRUE(r._pending_update_info);
+  // A newer offer never replaces a pending one.
+  shared.with_lock([](SharedState& s) { s.update_info = Json{{"version", "V4.0.0"}}; });
+  r._apply_shared_state();
+  EXPECT_EQ((*r._pending_update_info)["version"], "V3.0.0");
+
+  r._pending_update_info.reset();
+  settings->set("skip_app_update_version", "V5.0.0");
+  shared.with_lock([](SharedState& s) { s.update_info = Json{{"version", "V5.0.0"}}; });
+  r._apply_shared_state();
+  EXPECT_FALSE(r._pending_update_info);
+
+  settings->set("disable_fw_update_check", true);
+  shared.with_lock([](SharedState& s) { s.fw_update_info = Json{{"device", "GCN"}, {"version", "V5.0.0"}}; });
+  r._apply_shared_state();
+  EXPECT_FALSE(r._pending_fw_update_info);
+}
+
+TEST_F(Intake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
+  RenderThread& r = start();
+  r._modal = std::make_shared<LegacyModal>("fw_check");
+  shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", false}, {"info", nullptr}}; });
+  r._apply_shared_state();
+  ASSERT_TRUE(r._modal);
+  EXPECT_EQ(r._modal_type(), "fw_check");
+  EXPECT_EQ(r._modal->get("state"), "up_to_date");
+
+  shared.with_lock([](SharedState& s) {
+    s.fw_manual_check_result = Json{{"found", true}, {"info", {{"device", "GCN"}, {"version", "V2.1.0"}}}};
+  });
+  r._apply_shared_state();
+  ASSERT_TRUE(r._modal);
+  EXPECT_EQ(r._modal_type(), "fw_update_available");
+  EXPECT_EQ(r._modal->get("version"), "V2.1.0");
+
+  // With the check dialog gone, the answer is dropped.
+  r._modal.reset();
+  shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", true}, {"info", Json::object()}}; });
+  r._apply_shared_state();
+  EXPECT_FALSE(r._modal);
+}
+
+TEST_F(Intake, ComboEditorClosesWhenTheAdapterDisconnects) {
+  RenderThread& r = start();
+  shared.with_lock([](SharedState& s) { s.connected = false; });
+  r._modal = std::make_shared<LegacyModal>("menu_combo");
+  r._apply_shared_state();
+  EXPECT_FALSE(r._modal);
+  EXPECT_EQ(r._status_msg, "");
+  r._modal = std::make_shared<LegacyModal>("settings");
+  r._apply_shared_state();
+  EXPECT_TRUE(r._modal);
+}
+
+TEST_F(Intake, ReportsReachASkinOfTheirTypeOncePerTimestamp) {
+  TestSkin snes{"snes", "Pad SNES", "snes"};
+  snes.button = "b";
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}, snes});
+  ASSERT_EQ(skins.size(), 2u);
+  RenderThread& r = start(skins);
+  // A new controller type and its first report in one frame: the skin is chosen first.
+  publish_report(shared, "nes", bits({0}, 8), 100);
+  r._apply_shared_state();
+  ASSERT_TRUE(r._skin);
+  EXPECT_EQ(r._skin->type, "nes");
+  EXPECT_EQ(r._last_ctrl_type, "nes");
+  EXPECT_EQ(r._last_ctrl_ts, 100);
+  EXPECT_TRUE(button_lit(r));
+
+  // A steady report costs no render; the caches stay.
+  r._apply_shared_state();
+  EXPECT_TRUE(r._skin_surface);
+
+  // The same timestamp is not applied again, even with other bits.
+  publish_report(shared, "nes", bits({}, 8), 100);
+  r._apply_shared_state();
+  EXPECT_TRUE(button_lit(r));
+  publish_report(shared, "nes", bits({}, 8), 101);
+  r._apply_shared_state();
+  EXPECT_FALSE(r._skin_surface);
+  EXPECT_FALSE(button_lit(r));
+
+  // A report of a type without a skin of its own is taken but never applied.
+  publish_report(shared, "n64", bits({0}, 32), 102);
+  r._apply_shared_state();
+  EXPECT_EQ(r._last_ctrl_type, "n64");
+  EXPECT_EQ(r._last_ctrl_ts, 102);
+  EXPECT_EQ(r._skin->type, "nes");
+  EXPECT_FALSE(button_lit(r));
+}
+
+TEST_F(Intake, ControllerGoneShowsTheSkinAtRest) {
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
+  RenderThread& r = start(skins);
+  publish_report(shared, "nes", bits({0}, 8), 100);
+  r._apply_shared_state();
+  ASSERT_TRUE(button_lit(r));
+  shared.with_lock([](SharedState& s) { s.ctrl_type.clear(); });
+  r._apply_shared_state();
+  EXPECT_EQ(r._last_ctrl_type, "");
+  EXPECT_FALSE(button_lit(r));
+  // The controller returns: its skin is chosen anew (and the settings written again).
+  settings->set("last_controller_type", "");
+  publish_report(shared, "nes", bits({0}, 8), 101);
+  r._apply_shared_state();
+  EXPECT_EQ(r._last_ctrl_type, "nes");
+  EXPECT_EQ(settings->get_text("last_controller_type"), "nes");
+  EXPECT_TRUE(button_lit(r));
+}
+
+TEST_F(Intake, ControllerGoneWithoutASkinKeepsTheType) {
+  RenderThread& r = start();
+  shared.with_lock([](SharedState& s) { s.ctrl_type = "gamecube"; });
+  r._apply_shared_state();
+  EXPECT_EQ(r._last_ctrl_type, "gamecube");
+  shared.with_lock([](SharedState& s) { s.ctrl_type.clear(); });
+  r._apply_shared_state();
+  EXPECT_EQ(r._last_ctrl_type, "gamecube");
+}
+
+TEST_F(Intake, CatalogueHandedOverTwiceIsAppliedOnceWithTheLatest) {
+  SkinList first = load({TestSkin{"nes", "Pad NES", "nes"}});
+  SkinList second = load({TestSkin{"snes", "Pad SNES", "snes"}});
+  ASSERT_EQ(second.size(), 2u);
+  RenderThread& r = start();
+  r.request_catalog_refresh(first, "nes");
+  r.request_catalog_refresh(second, "snes");
+  r._apply_shared_state();
+  EXPECT_EQ(r._all_skins.size(), 2u);
+  ASSERT_TRUE(r._skin);
+  EXPECT_EQ(r._skin->type, "snes");
+  EXPECT_EQ(r.skin_on_show(), r._skin);
+  // Taken: the next frame applies nothing.
+  r._clear_skin_selection();
+  r._apply_shared_state();
+  EXPECT_FALSE(r._skin);
+}
+
+TEST_F(Intake, CounterResetRequestLandsBetweenFrames) {
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
+  RenderThread& r = start(skins);
+  ASSERT_TRUE(r._skin);
+  r._draw_skin();
+  ASSERT_TRUE(r._skin_surface);
+  r.request_reset_counters();
+  EXPECT_TRUE(r._skin_surface);  // nothing happens on the caller's thread
+  r._apply_shared_state();
+  EXPECT_FALSE(r._skin_surface);  // the skin is drawn again after the reset
+}
+
+TEST_F(Intake, ScreenFramesMirrorOnlyWithTheSetting) {
+  RenderThread& r = start();
+  shared.with_lock([](SharedState& s) { s.menu_pixels = std::make_shared<const Bytes>(1024, 0x01); });
+  r._apply_shared_state();
+  ASSERT_TRUE(r._ssd_surf);
+  SDL_Surface* built = r._ssd_surf.get();
+  r._apply_shared_state();
+  EXPECT_EQ(r._ssd_surf.get(), built);  // an unchanged frame keeps its image
+
+  // A frame of the wrong length keeps the last good image.
+  shared.with_lock([](SharedState& s) { s.menu_pixels = std::make_shared<const Bytes>(1023, 0xFF); });
+  r._apply_shared_state();
+  ASSERT_TRUE(r._ssd_surf);
+  EXPECT_TRUE(rgb_is(read_pixel(r._ssd_surf.get(), 0, 1), 0, 0, 0));
+
+  settings->set("show_adapter_menu", 0);
+  r._apply_shared_state();
+  EXPECT_FALSE(r._ssd_surf);
+  settings->set("show_adapter_menu", 1);
+  shared.with_lock([](SharedState& s) { s.menu_pixels.reset(); });
+  r._apply_shared_state();
+  EXPECT_FALSE(r._ssd_surf);
+}
+
+TEST_F(Intake, LiveLegacyTextTakesTheWindowOnlyWithTheSetting) {
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
+  RenderThread& r = start(skins);
+  settings->set("show_adapter_menu", 0);
+  r._apply_shared_state();  // the first frame without a controller shows the skin at rest
+  r._draw_skin();
+  shared.with_lock([](SharedState& s) {
+    s.legacy_ascii_pending = std::string("hi");
+    s.legacy_ascii_live = true;
+  });
+  r._apply_shared_state();
+  EXPECT_TRUE(r._skin_surface);
+  EXPECT_EQ(r._terminal->screen.cell(0, 0).data, "h");
+
+  settings->set("show_adapter_menu", 1);
+  shared.with_lock([](SharedState& s) { s.legacy_ascii_pending = std::string("!"); });
+  r._apply_shared_state();
+  EXPECT_FALSE(r._skin_surface);
+  EXPECT_EQ(r._terminal->screen.cell(0, 2).data, "!");
+}
+
+}  // namespace
+}  // namespace tavrel::test

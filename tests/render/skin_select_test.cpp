@@ -1,0 +1,251 @@
+// Which skin and background are shown, the window size that goes with each pair, the
+// window title, and the catalogue hand-over with its default skins.
+
+#include <gtest/gtest.h>
+
+#include "render_test_support.h"
+
+namespace tavrel::test {
+namespace {
+
+std::pair<int, int> sdl_window_size(RenderThread& r) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(r._window.get(), &w, &h);
+  return {w, h};
+}
+
+std::string sdl_title(RenderThread& r) { return SDL_GetWindowTitle(r._window.get()); }
+
+TestSkin two_backgrounds(const std::string& folder, const std::string& name, const std::string& type,
+                         const std::string& author = "") {
+  TestSkin s{folder, name, type, author};
+  s.backgrounds = {TestBackground{"Dark", 80, 40}, TestBackground{"Light", 100, 50}};
+  return s;
+}
+
+class SkinSelection : public RenderFixture {};
+
+TEST_F(SkinSelection, FirstSkinFollowsTheSavedTypesInTheirOrder) {
+  SkinList skins = load({TestSkin{"gc", "Pad GC", "gamecube"}, TestSkin{"nes", "Pad NES", "nes"}});
+  settings->set("skin_nes", "skins/nes");
+  settings->set("skin_gamecube", "skins/gc");
+  RenderThread& r = start(skins);
+  ASSERT_TRUE(r._skin);
+  EXPECT_EQ(r._skin->type, "gamecube");
+  EXPECT_EQ(r._last_ctrl_type, "gamecube");
+  EXPECT_EQ(settings->get_text("last_controller_type"), "gamecube");
+}
+
+TEST_F(SkinSelection, SavedTypeWithoutSkinsFallsBackToTheFirstSkin) {
+  SkinList skins = load({TestSkin{"n64", "Pad N64", "n64"}, TestSkin{"nes", "Pad NES", "nes"}});
+  settings->set("last_controller_type", "snes");
+  RenderThread& r = start(skins);
+  ASSERT_TRUE(r._skin);
+  EXPECT_EQ(r._skin, skins.front());
+  EXPECT_EQ(r._last_ctrl_type, skins.front()->type);
+  // The fallback writes nothing.
+  EXPECT_EQ(settings->get_text("last_controller_type"), "snes");
+}
+
+TEST_F(SkinSelection, NoSkinsMeansTheDefaultWindow) {
+  settings->set("last_controller_type", "n64");
+  RenderThread& r = start();
+  EXPECT_FALSE(r._skin);
+  EXPECT_EQ(r._last_ctrl_type, "n64");
+  EXPECT_EQ(r._win_w, 800);
+  EXPECT_EQ(r._win_h, 560);
+  EXPECT_EQ(sdl_window_size(r), std::make_pair(800, 560));
+  EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0");
+  EXPECT_EQ(r._skin_caption(), "Tavrel V2.0.0");
+}
+
+TEST_F(SkinSelection, NoSavedTypeAndNoSkins) {
+  RenderThread& r = start();
+  EXPECT_EQ(r._last_ctrl_type, "");
+  EXPECT_FALSE(r.ready_event.is_set());  // only run() sets it
+}
+
+struct SizeCase {
+  const char* name;
+  SettingsValue sizes;  // skin_window_sizes
+  std::pair<int, int> want;
+};
+
+TEST_F(SkinSelection, WindowSizePerSkinAndBackground) {
+  SkinList skins = load({two_backgrounds("pad", "Pad", "nes", "Pixel")});
+  ASSERT_EQ(skins.size(), 1u);
+  RenderThread& r = start(skins);
+  const std::shared_ptr<Skin>& s = skins.front();
+  const Background* dark = &s->backgrounds[0];
+  const Background* light = &s->backgrounds[1];
+  ASSERT_EQ(background_setting_key(*s, *dark), "skins/pad:Dark");
+  const SizeCase cases[] = {
+      {"none", SettingsValue::object(), {80, 40}},
+      {"combo key", {{"skins/pad:Dark", {812, 460}}}, {812, 460}},
+      {"legacy key", {{"skins/pad:bg0.png", {300, 200}}}, {300, 200}},
+      {"combo key wins", {{"skins/pad:bg0.png", {300, 200}}, {"skins/pad:Dark", {640, 480}}}, {640, 480}},
+      {"other background", {{"skins/pad:Light", {999, 999}}}, {80, 40}},
+      {"zero", {{"skins/pad:Dark", {0, 460}}}, {80, 40}},
+      {"negative", {{"skins/pad:Dark", {-5, 460}}}, {80, 40}},
+      {"text", {{"skins/pad:Dark", {"812", 460}}}, {80, 40}},
+      {"three", {{"skins/pad:Dark", {812, 460, 1}}}, {80, 40}},
+      {"fraction", {{"skins/pad:Dark", {812.5, 460}}}, {80, 40}},
+      {"whole real", {{"skins/pad:Dark", {812.0, 460}}}, {812, 460}},
+      {"not a list", {{"skins/pad:Dark", "812x460"}}, {80, 40}},
+      {"bad combo, good legacy", {{"skins/pad:Dark", {0, 0}}, {"skins/pad:bg0.png", {300, 200}}}, {300, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->set("skin_window_sizes", c.sizes);
+    r._apply_skin(s, light);  // a different pair first
+    r._apply_skin(s, dark);
+    EXPECT_EQ(std::make_pair(r._win_w, r._win_h), c.want);
+    EXPECT_EQ(sdl_window_size(r), c.want);
+    EXPECT_EQ(r._bg, dark);
+    EXPECT_FALSE(r._skin_surface);
+  }
+}
+
+TEST_F(SkinSelection, CaptionNamesSkinBackgroundAuthorAndSize) {
+  SkinList skins = load({two_backgrounds("pad", "Pad", "nes", "Pixel"), two_backgrounds("pad2", "Pad Two", "snes")});
+  ASSERT_EQ(skins.size(), 2u);
+  settings->set("skin_window_sizes", {{"skins/pad:Dark", {812, 460}}});
+  RenderThread& r = start(skins);
+  r._apply_skin(skins[0], &skins[0]->backgrounds[0]);
+  EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0 \u2014 Pad \u00b7 Dark \u00b7 Pixel (812\u00d7460)");
+  r._apply_skin(skins[1], &skins[1]->backgrounds[1]);
+  EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0 \u2014 Pad Two \u00b7 Light (100\u00d750)");
+}
+
+TEST_F(SkinSelection, ResizeRemembersTheSizeAndResetForgetsIt) {
+  SkinList skins = load({two_backgrounds("pad", "Pad", "nes")});
+  settings->set("skin_window_sizes", {{"skins/pad:bg0.png", {300, 200}}});
+  RenderThread& r = start(skins);
+  ASSERT_TRUE(r._skin);
+  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(300, 200));  // the legacy entry
+
+  r._draw_skin();
+  ASSERT_TRUE(r._skin_surface);
+  r._on_window_resized(400, 250);
+  EXPECT_EQ(sdl_window_size(r), std::make_pair(400, 250));
+  EXPECT_TRUE(r._skin_surface);  // the rendered skin stays; only its scaled copy goes
+  EXPECT_FALSE(r._skin_scaled_surface);
+  EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0 \u2014 Pad \u00b7 Dark (400\u00d7250)");
+  Settings reread(settings->path());
+  SettingsValue sizes = reread.get("skin_window_sizes");
+  EXPECT_EQ(sizes["skins/pad:Dark"], SettingsValue::array({400, 250}));
+
+  // The other background remembers its own size.
+  r._apply_skin(r._skin, &r._skin->backgrounds[1]);
+  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(100, 50));
+  r._apply_skin(r._skin, &r._skin->backgrounds[0]);
+  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(400, 250));
+
+  r._reset_window_size();
+  EXPECT_EQ(sdl_window_size(r), std::make_pair(80, 40));
+  sizes = settings->get("skin_window_sizes");
+  EXPECT_FALSE(sizes.contains("skins/pad:Dark"));
+  EXPECT_TRUE(sizes.contains("skins/pad:bg0.png"));
+  // The legacy entry brings its size back on the next application.
+  r._apply_skin(r._skin, &r._skin->backgrounds[0]);
+  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(300, 200));
+}
+
+TEST_F(SkinSelection, ResizeWithoutASkinKeepsThePlainTitle) {
+  RenderThread& r = start();
+  r._on_window_resized(640, 300);
+  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(640, 300));
+  EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0");
+  EXPECT_TRUE(settings->get("skin_window_sizes").empty());
+  r._on_window_resized(0, 300);  // ignored
+  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(640, 300));
+}
+
+TEST_F(SkinSelection, RefreshWithoutTypeKeepsAValidSkinOnShow) {
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
+  RenderThread& r = start(skins);
+  std::shared_ptr<Skin> before = r._skin;
+  ASSERT_TRUE(before);
+  r._on_window_resized(333, 222);
+  SkinList reloaded = load_skins({skins_root().string()}, tmp.path().string());
+  r.request_catalog_refresh(reloaded, "");
+  r._apply_shared_state();
+  EXPECT_EQ(r._skin, before);  // the previous instance stays, with its size
+  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(333, 222));
+  EXPECT_EQ(settings->get_text("skin_nes"), "skins/nes");  // the default skin was filled in
+}
+
+TEST_F(SkinSelection, RefreshAfterTheSkinFolderWentAway) {
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}, TestSkin{"gc", "Pad GC", "gamecube"}});
+  settings->set("last_controller_type", "nes");
+  RenderThread& r = start(skins);
+  ASSERT_EQ(r._skin->type, "nes");
+  fs::remove_all(skins_root() / "nes");
+  r._apply_catalog_refresh(load_skins({skins_root().string()}, tmp.path().string()), "");
+  ASSERT_TRUE(r._skin);
+  EXPECT_EQ(r._skin->type, "gamecube");
+  EXPECT_EQ(r._last_ctrl_type, "gamecube");
+
+  fs::remove_all(skins_root() / "gc");
+  r.request_catalog_refresh(load_skins({skins_root().string()}, tmp.path().string()), "");
+  r._apply_shared_state();
+  EXPECT_FALSE(r._skin);
+  EXPECT_FALSE(r.skin_on_show());
+  EXPECT_EQ(sdl_window_size(r), std::make_pair(800, 560));
+  EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0");
+}
+
+TEST_F(SkinSelection, DefaultSkinsReplaceStaleChoices) {
+  TestSkin qk{"n64-qk", "QK Vector N64", "n64"};
+  qk.backgrounds = {TestBackground{"Other"}, TestBackground{"Background"}};
+  SkinList skins = load({
+      TestSkin{"n64-a", "Another N64", "n64"},
+      qk,
+      TestSkin{"n64-lower", "qk vector n64", "n64"},
+      TestSkin{"nes", "Pad NES", "nes"},
+      TestSkin{"snes", "Pad SNES", "snes"},
+  });
+  settings->set("skin_n64", "skins/gone");
+  settings->set("skin_nes", "SKINS/NES");  // differs in case only: a valid choice
+  RenderThread& r = start();
+  r.request_catalog_refresh(skins, "");
+  r._apply_shared_state();
+  Settings reread(settings->path());
+  EXPECT_EQ(reread.get_text("skin_n64"), "skins/n64-qk");
+  EXPECT_EQ(reread.get("skin_backgrounds")["skins/n64-qk"], "Background");
+  EXPECT_EQ(reread.get_text("skin_nes"), "SKINS/NES");
+  EXPECT_EQ(reread.get_text("skin_snes"), "skins/snes");
+  EXPECT_EQ(reread.get("skin_backgrounds")["skins/snes"], "Plain");
+  EXPECT_EQ(reread.get_text("skin_gamecube"), "");  // no skins of that type: left alone
+}
+
+TEST_F(SkinSelection, AutoSelectForATypeWithoutSkinsChangesNothing) {
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
+  RenderThread& r = start(skins);
+  std::shared_ptr<Skin> before = r._skin;
+  settings->set("last_controller_type", "");
+  r._auto_select_skin("gamecube");
+  EXPECT_EQ(r._skin, before);
+  EXPECT_EQ(settings->get_text("last_controller_type"), "");
+}
+
+TEST_F(SkinSelection, FirstSkinsCloseTheWizardAndOpenTheGuide) {
+  RenderThread& r = start();
+  settings->set("show_startup_help", true);
+  r._open_first_run_skins_modal();
+  r.request_catalog_refresh({}, "");
+  r._apply_shared_state();
+  EXPECT_EQ(r._modal_type(), "first_run_skins");  // no skins yet: it stays
+  r.request_catalog_refresh(load({TestSkin{"nes", "Pad NES", "nes"}}), "");
+  r._apply_shared_state();
+  EXPECT_EQ(r._modal_type(), "startup_help");
+
+  settings->set("show_startup_help", false);
+  r._open_first_run_skins_modal();
+  r.request_catalog_refresh(r._all_skins, "");
+  r._apply_shared_state();
+  EXPECT_FALSE(r._modal);
+}
+
+}  // namespace
+}  // namespace tavrel::test

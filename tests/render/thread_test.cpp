@@ -1,0 +1,51 @@
+// The render thread as the entry point meets it: it starts, reports ready, runs frames
+// until asked to quit, and a failed start-up ends the program instead of hanging it.
+
+#include <gtest/gtest.h>
+
+#include "render_test_support.h"
+
+namespace tavrel::test {
+namespace {
+
+class Thread : public RenderFixture {};
+
+TEST_F(Thread, StartsRunsFramesAndStopsOnQuit) {
+  SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
+  RenderThread t(shared, *settings, ui_q, skins, false, "V2.0.0");
+  t.start();
+  ASSERT_TRUE(t.ready_event.wait(30.0));
+  EXPECT_EQ(t.skin_on_show(), skins.front());
+  // The loop takes what other threads publish.
+  shared.with_lock([](SharedState& s) { s.status = StatusMessage{"hi", Rgb{1, 1, 1}, 1}; });
+  for (int i = 0; i < 300; ++i) {
+    bool taken = shared.with_lock([](SharedState& s) { return !s.status.has_value(); });
+    if (taken) break;
+    SDL_Delay(10);
+  }
+  EXPECT_FALSE(shared.with_lock([](SharedState& s) { return s.status.has_value(); }));
+  t.quit_event.set();
+  EXPECT_TRUE(t.join(30.0));
+}
+
+TEST_F(Thread, FailedStartUpSetsQuitAndNeverReady) {
+  SDL_setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  RenderThread t(shared, *settings, ui_q, {}, false, "V2.0.0");
+  t.start();
+  ASSERT_TRUE(t.quit_event.wait(30.0));
+  EXPECT_TRUE(t.join(30.0));
+  EXPECT_FALSE(t.ready_event.is_set());
+}
+
+TEST_F(Thread, QuitBeforeTheLoopDrawsNoFrame) {
+  RenderThread t(shared, *settings, ui_q, {}, false, "");
+  t.quit_event.set();
+  shared.with_lock([](SharedState& s) { s.status = StatusMessage{"hi", Rgb{1, 1, 1}, 1}; });
+  t.start();
+  EXPECT_TRUE(t.join(30.0));
+  EXPECT_TRUE(t.ready_event.is_set());
+  EXPECT_TRUE(shared.with_lock([](SharedState& s) { return s.status.has_value(); }));
+}
+
+}  // namespace
+}  // namespace tavrel::test
