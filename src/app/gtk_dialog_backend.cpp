@@ -12,25 +12,12 @@ std::vector<gtkui::FileTypeFilter> filters(const std::vector<FileType>& types) {
   return out;
 }
 
-class GtkFormView : public SkinDirFormView {
- public:
-  GtkFormView(const SkinDirFormSpec& spec, SkinDirFormCallbacks cb)
-      : _form(gtkui::SkinDirForm::Texts{spec.title, spec.label, spec.browse, spec.ok, spec.cancel, spec.initial},
-              gtkui::SkinDirForm::Callbacks{std::move(cb.on_changed), std::move(cb.on_browse),
-                                            std::move(cb.on_ok), std::move(cb.on_cancel)}) {}
-  std::string text() const override { return _form.text(); }
-  void set_text(const std::string& text) override { _form.set_text(text); }
-  void set_ok_enabled(bool enabled) override { _form.set_ok_enabled(enabled); }
-  std::string choose_folder(const std::string& title, const std::string& initial_dir) override {
-    return _form.choose_folder(title, initial_dir);
-  }
-  void close() override { _form.close(); }
-
- private:
-  gtkui::SkinDirForm _form;
-};
-
 }  // namespace
+
+GtkFormView::GtkFormView(const SkinDirFormSpec& spec, SkinDirFormCallbacks cb)
+    : _form(gtkui::SkinDirForm::Texts{spec.title, spec.label, spec.browse, spec.ok, spec.cancel, spec.initial},
+            gtkui::SkinDirForm::Callbacks{std::move(cb.on_changed), std::move(cb.on_browse), std::move(cb.on_ok),
+                                          std::move(cb.on_cancel)}) {}
 
 void GtkDialogBackend::show_info(const std::string& title, const std::string& message) {
   gtkui::show_info(title, message);

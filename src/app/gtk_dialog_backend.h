@@ -2,8 +2,26 @@
 // The dialog service's toolkit for the program: GTK 3 through platform/gtk_dialogs.
 
 #include "app/dialog_service.h"
+#include "platform/gtk_dialogs.h"
 
 namespace tavrel {
+
+// The skin directory form as a GTK window.
+class GtkFormView : public SkinDirFormView {
+ public:
+  GtkFormView(const SkinDirFormSpec& spec, SkinDirFormCallbacks cb);
+  std::string text() const override { return _form.text(); }
+  void set_text(const std::string& text) override { _form.set_text(text); }
+  void set_ok_enabled(bool enabled) override { _form.set_ok_enabled(enabled); }
+  std::string choose_folder(const std::string& title, const std::string& initial_dir) override {
+    return _form.choose_folder(title, initial_dir);
+  }
+  void close() override { _form.close(); }
+  gtkui::SkinDirForm& form() { return _form; }
+
+ private:
+  gtkui::SkinDirForm _form;
+};
 
 class GtkDialogBackend : public DialogBackend {
  public:

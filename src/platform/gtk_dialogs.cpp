@@ -265,6 +265,7 @@ struct SkinDirForm::Impl {
   GtkWidget* window = nullptr;
   GtkWidget* entry = nullptr;
   GtkWidget* ok = nullptr;
+  GtkWidget* cancel = nullptr;
   Callbacks cb;
   bool closed = false;
   bool destroyed = false;  // GTK destroyed the window (root destroyed at shutdown)
@@ -337,6 +338,7 @@ SkinDirForm::SkinDirForm(const Texts& texts, Callbacks callbacks) : _impl(std::m
   gtk_box_pack_end(GTK_BOX(row), right, FALSE, FALSE, 0);
   m.ok = sized_button(texts.ok);
   GtkWidget* cancel = sized_button(texts.cancel);
+  m.cancel = cancel;
   gtk_box_pack_end(GTK_BOX(right), cancel, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(right), m.ok, FALSE, FALSE, 0);
 
@@ -411,6 +413,24 @@ void SkinDirForm::close() {
     m.destroyed = true;
     gtk_widget_destroy(m.window);
   }
+}
+
+bool SkinDirForm::ok_enabled_for_tests() const {
+  return !_impl->closed && !_impl->destroyed && gtk_widget_get_sensitive(_impl->ok);
+}
+
+bool SkinDirForm::is_open_for_tests() const { return !_impl->closed && !_impl->destroyed; }
+
+void SkinDirForm::click_ok_for_tests() {
+  if (is_open_for_tests()) gtk_button_clicked(GTK_BUTTON(_impl->ok));
+}
+
+void SkinDirForm::click_cancel_for_tests() {
+  if (is_open_for_tests()) gtk_button_clicked(GTK_BUTTON(_impl->cancel));
+}
+
+void SkinDirForm::close_from_title_bar_for_tests() {
+  if (is_open_for_tests()) gtk_window_close(GTK_WINDOW(_impl->window));
 }
 
 }  // namespace tavrel::gtkui

@@ -63,6 +63,13 @@ class SkinDirForm {
   std::string choose_folder(const std::string& title, const std::string& initial_dir);
   void close();
 
+  // Test seams: what a user would see and do.
+  bool ok_enabled_for_tests() const;
+  bool is_open_for_tests() const;
+  void click_ok_for_tests();
+  void click_cancel_for_tests();
+  void close_from_title_bar_for_tests();
+
   struct Impl;
 
  private:

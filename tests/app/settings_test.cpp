@@ -131,6 +131,8 @@ struct LoadCase {
   const char* expected;    // JSON text of the loaded value
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.key << "=" << c.file_value; }
+
 class SettingsLoadConversion : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(SettingsLoadConversion, ConvertsOrKeepsTheDefault) {

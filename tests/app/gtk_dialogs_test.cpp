@@ -1,0 +1,128 @@
+// The dialog service with the real GTK toolkit, in a real X display (Xvfb in CI): the
+// skin directory form's widgets, its answers, and the colour chooser that closes itself
+// when the program quits.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/dialog_service.h"
+#include "app/gtk_dialog_backend.h"
+#include "platform/gtk_dialogs.h"
+
+namespace tavrel {
+namespace {
+
+// Remembers the form it built so that the test can act on its widgets.
+class RecordingGtkBackend : public GtkDialogBackend {
+ public:
+  std::shared_ptr<SkinDirFormView> open_skin_dir_form(const SkinDirFormSpec& spec,
+                                                      SkinDirFormCallbacks cb) override {
+    auto view = GtkDialogBackend::open_skin_dir_form(spec, std::move(cb));
+    last = std::static_pointer_cast<GtkFormView>(view);
+    return view;
+  }
+  std::shared_ptr<GtkFormView> last;
+};
+
+class GtkDialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* d = std::getenv("DISPLAY");
+    if (d == nullptr || *d == '\0') GTEST_SKIP() << "needs an X display (run under scripts/with-display)";
+    gtkui::init();
+  }
+  void pump() {
+    for (int i = 0; i < 5; ++i) gtkui::process_pending();
+  }
+  Json answer() {
+    auto ev = events.try_get();
+    if (!ev) return Json();
+    Json out = Json::array({ev->kind});
+    for (const auto& a : ev->args) out.push_back(a);
+    return out;
+  }
+
+  RecordingGtkBackend backend;
+  Queue<UiEvent> events;
+  Event quit;
+  DialogService service{backend, events, "/tmp", quit};
+};
+
+TEST_F(GtkDialogs, FormTracksOkAndAnswersTheTrimmedText) {
+  service.perform(UiMainOp{"edit_skin_dir", Json::parse(R"({"mode": "edit", "idx": 1, "initial": "  "})")});
+  pump();
+  ASSERT_TRUE(backend.last);
+  gtkui::SkinDirForm& form = backend.last->form();
+  EXPECT_TRUE(form.is_open_for_tests());
+  EXPECT_FALSE(form.ok_enabled_for_tests());
+  backend.last->set_text("  skins/extra  ");  // the entry's change signal re-checks OK
+  EXPECT_TRUE(form.ok_enabled_for_tests());
+  backend.last->set_text(" ");
+  EXPECT_FALSE(form.ok_enabled_for_tests());
+  backend.last->set_text("  skins/extra  ");
+  pump();
+  EXPECT_TRUE(events.empty());
+
+  auto keep = backend.last;  // the service drops its form once it has answered
+  form.click_ok_for_tests();
+  pump();
+  EXPECT_EQ(answer(), Json::parse(R"(["skin_dir_dialog_result", "edit", 1, "skins/extra"])"));
+  EXPECT_FALSE(keep->form().is_open_for_tests());
+  EXPECT_FALSE(service.form_open());
+}
+
+TEST_F(GtkDialogs, FormClosedFromTheTitleBarOrCancelAnswersEmpty) {
+  for (int variant = 0; variant < 2; ++variant) {
+    service.perform(UiMainOp{"edit_skin_dir", Json::parse(R"({"mode": "add", "idx": -1, "initial": "x"})")});
+    pump();
+    auto keep = backend.last;
+    if (variant == 0)
+      keep->form().close_from_title_bar_for_tests();
+    else
+      keep->form().click_cancel_for_tests();
+    pump();
+    EXPECT_EQ(answer(), Json::parse(R"(["skin_dir_dialog_result", "add", -1, ""])")) << variant;
+    EXPECT_FALSE(keep->form().is_open_for_tests());
+  }
+}
+
+TEST_F(GtkDialogs, DestroyingTheRootRemovesAnOpenFormWithoutAnswer) {
+  service.perform(UiMainOp{"edit_skin_dir", Json::parse(R"({"mode": "add", "idx": -1, "initial": "x"})")});
+  pump();
+  auto keep = backend.last;
+  gtkui::destroy_root();
+  EXPECT_FALSE(keep->form().is_open_for_tests());
+  service.close_forms();  // after the root went, closing again is harmless
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(GtkDialogs, ColourChooserClosesItselfWhenTheProgramQuits) {
+  // A watchdog instead of a hang should the chooser never close.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) std::abort();
+  });
+  std::thread quitter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    quit.set();
+  });
+  service.perform(UiMainOp{"pick_skin_bg_color",
+                           Json::parse(R"({"combo_key": "k", "init_rgb": [10, 20, 30], "default_rgb": [1, 2, 3]})")});
+  done = true;
+  quitter.join();
+  watchdog.join();
+  Json a = answer();
+  ASSERT_TRUE(a.is_array());
+  EXPECT_EQ(a[0], "skin_bg_color_result");
+  EXPECT_EQ(a[1], "k");
+  EXPECT_TRUE(a[2].is_null());
+  EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
+}  // namespace tavrel
