@@ -176,7 +176,8 @@ class LogicThread : public Thread {
   // After the user moved the port away from an open one: wait until the serial thread has
   // closed it, so that nothing of the old port is taken for the new adapter.
   void _settle_port_change();
-  void _note_port_change(const std::string& new_port);
+  // True when new_port moves the selection away from an open port.
+  bool _note_port_change(const std::string& new_port);
 
   std::optional<std::string> _on_cmd(const Json& args, Mode mode);
   std::optional<std::string> _on_reset_counters(const Json& args, Mode mode);

@@ -173,9 +173,11 @@ std::optional<std::string> LogicThread::_on_reset_counters(const Json&, Mode) {
 
 // ---------------------------------------------------------------- connection
 
-void LogicThread::_note_port_change(const std::string& new_port) {
+bool LogicThread::_note_port_change(const std::string& new_port) {
   const std::string old_port = _shared.with_lock([](SharedState& s) { return s.port_name; });
-  if (new_port != old_port && _serial.is_connected()) port_change_pending_ = true;
+  if (new_port == old_port || !_serial.is_connected()) return false;
+  port_change_pending_ = true;
+  return true;
 }
 
 void LogicThread::_settle_port_change() {
@@ -189,7 +191,7 @@ std::optional<std::string> LogicThread::_on_open_port(const Json& args, Mode mod
   const Json v = arg_at(args, 0);
   if (!v.is_string()) return std::nullopt;
   const std::string name = v.get<std::string>();
-  _note_port_change(name);
+  const bool leaves_open_port = _note_port_change(name);
   _serial.set_port(name);
   _shared.with_lock([&](SharedState& s) { s.port_name = name; });
   _settings.set("port", name);
@@ -197,7 +199,7 @@ std::optional<std::string> LogicThread::_on_open_port(const Json& args, Mode mod
   _set_status("Opening " + name + "\u2026", INFO_COLOR, 2.0);
   // The stream loop must not go on talking to the old port's adapter as if it were the
   // new one: end it, and take the adapter up again once the new port is open.
-  if (mode == Mode::streaming && port_change_pending_) return "disconnected";
+  if (mode == Mode::streaming && leaves_open_port) return "disconnected";
   return std::nullopt;
 }
 

@@ -206,7 +206,7 @@ bool eventually(Pred pred, double timeout_s = 10.0) {
 // The logic thread on a fake clock, a scripted link and real settings in a temporary
 // folder. Its methods are called on the test thread unless a test starts the thread.
 class LogicFixture : public ::testing::Test {
- protected:
+ public:
   LogicFixture()
       : settings(std::make_unique<Settings>((dir.path() / "settings.json").string())),
         rx(16, clock),
