@@ -147,34 +147,46 @@ std::string lower_text(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// Tries every folder entry that matches the next component (the exact name first),
+// backtracking when a later component is missing below one of them: "images" and
+// "Images" can both exist. `budget` bounds the folders listed on hostile trees.
+std::optional<fs::path> find_below(const fs::path& cur, const std::vector<std::string>& parts, std::size_t i,
+                                   int& budget) {
+  if (i == parts.size()) return cur;
+  const std::string& comp = parts[i];
+  const fs::path base = cur.empty() ? fs::path(".") : cur;
+  std::error_code ec;
+  std::vector<std::string> candidates;
+  if (comp == "." || comp == ".." || fs::exists(fs::symlink_status(base / comp, ec))) candidates.push_back(comp);
+  if (comp != "." && comp != ".." && budget-- > 0) {
+    const std::string want = fold_case(comp);
+    for (const auto& e : sorted_entries(base)) {
+      const std::string n = e.path().filename().string();
+      if (n != comp && fold_case(n) == want) candidates.push_back(n);
+    }
+  }
+  for (const auto& c : candidates) {
+    if (auto found = find_below(cur / c, parts, i + 1, budget)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> find_ignoring_case(const std::string& path) {
   if (path.empty()) return std::nullopt;
   if (exists(path)) return path;
   const fs::path norm = fs::path(path).lexically_normal();
-  fs::path cur = norm.is_absolute() ? norm.root_path() : fs::path();
+  std::vector<std::string> parts;
   for (const auto& part : norm.relative_path()) {
-    const std::string comp = part.string();
-    if (comp.empty()) continue;
-    fs::path exact = cur / part;
-    std::error_code ec;
-    if (comp == "." || comp == ".." || fs::exists(fs::symlink_status(exact, ec))) {
-      cur = exact;
-      continue;
-    }
-    const std::string want = fold_case(comp);
-    bool found = false;
-    for (const auto& e : sorted_entries(cur.empty() ? fs::path(".") : cur)) {
-      const std::string n = e.path().filename().string();
-      if (fold_case(n) == want) {
-        cur /= n;
-        found = true;
-        break;
-      }
-    }
-    if (!found) return std::nullopt;
+    if (!part.empty()) parts.push_back(part.string());
   }
-  if (!exists(cur.string())) return std::nullopt;
-  return cur.string();
+  int budget = 64;
+  const auto found = find_below(norm.is_absolute() ? norm.root_path() : fs::path(), parts, 0, budget);
+  if (!found || !exists(found->string())) return std::nullopt;
+  return found->string();
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::uintmax_t max_bytes) {

@@ -39,7 +39,10 @@ SkinList load_skins(const std::vector<std::string>& skins_dirs, const std::strin
   std::set<std::string> seen_dirs;
   for (const auto& entry : skins_dirs) {
     try {
-      const std::string d_abs = case_path::absolute(case_path::join(base_dir, entry));
+      // Folder lists written on Windows use '\' between folder names.
+      std::string unified = entry;
+      std::replace(unified.begin(), unified.end(), '\\', '/');
+      const std::string d_abs = case_path::absolute(case_path::join(base_dir, unified));
       const std::string d_norm = case_path::fold_case(case_path::normalize(d_abs));
       if (!seen_dirs.insert(d_norm).second) continue;
       if (!case_path::is_directory(d_abs)) continue;

@@ -62,10 +62,10 @@ TEST_F(SkinCatalog, SortedByTypeThenLowerCaseNameAndOneRecordPerType) {
 
 TEST_F(SkinCatalog, FoldersListedTwiceAreWalkedOnce) {
   skin("skins/one", "One", "nes");
-  const auto list = load({"skins", "skins/", "./skins", "SKINS", base / "skins", "skins/one/.."});
+  const auto list = load({"skins", "skins/", "./skins", "SKINS", base / "skins", "skins/one/..", "skins\\"});
   EXPECT_EQ(list.size(), 1u);
   // A folder and its own subfolder: the skins below the subfolder come twice.
-  EXPECT_EQ(describe(load({"skins", "skins/one"})),
+  EXPECT_EQ(describe(load({"skins", "skins\\one"})),
             (std::vector<std::string>{"nes|One|skins/one", "nes|One|skins/one"}));
 }
 
