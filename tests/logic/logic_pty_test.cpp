@@ -1,0 +1,209 @@
+// The logic thread end to end: the real serial thread and packet buffer on a
+// pseudo-terminal, with the simulated adapter answering as a device would.
+
+#include "link/serial_thread.h"
+#include "logic/logic_test_support.h"
+#include "simadapter/sim_adapter.h"
+#include "simadapter/sim_device.h"
+
+namespace tavrel::testing {
+namespace {
+
+// A GameCube report with the A button held.
+Bytes gc_payload() { return Bytes{'c', 'G', 'C', ':', 0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0, 0}; }
+Bytes legacy_gc_data() { return Bytes{0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0, 0}; }
+
+class OverPty : public ::testing::Test {
+ public:
+  OverPty()
+      : settings((dir.path() / "settings.json").string()),
+        device(sim),
+        serial(shared, rx, tx_q),
+        logic(shared, serial, rx, ui_q, settings, render, ui_main_q) {
+    logic.set_debug_sink([this](const std::string& line) {
+      std::lock_guard<std::mutex> g(debug_m);
+      debug_lines.push_back(line);
+    });
+  }
+  ~OverPty() override {
+    logic.stop();
+    logic.join(10.0);
+    device.stop_stream();
+  }
+
+  // The adapter streams as it does after power-up: legacy frames until told otherwise.
+  void start(double rate_hz = 100.0) {
+    device.start_stream(rate_hz, gc_payload(), legacy_gc_data());
+    serial.start();
+    serial.set_port(sim.port_path());
+    shared.with_lock([this](SharedState& s) { s.port_name = sim.port_path(); });
+    logic.start();
+  }
+  template <typename Fn>
+  auto locked(Fn&& fn) {
+    return shared.with_lock(std::forward<Fn>(fn));
+  }
+  std::string state() {
+    return locked([](SharedState& s) { return s.dbg_neg_state; });
+  }
+  bool streaming_v2() {
+    return eventually([&] {
+      return state() == "STREAMING" && locked([](SharedState& s) { return s.device_supports_cmds && s.normal_mode; });
+    });
+  }
+  std::optional<StatusMessage> status() {
+    return locked([](SharedState& s) { return s.status; });
+  }
+  int debug_count(const std::string& line) {
+    std::lock_guard<std::mutex> g(debug_m);
+    int n = 0;
+    for (const auto& l : debug_lines) n += (l == line);
+    return n;
+  }
+
+  TempDir dir;
+  Settings settings;
+  sim::SimAdapter sim;
+  sim::SimDevice device;
+  SharedState shared;
+  PacketBuffer rx{16};
+  Queue<Bytes> tx_q;
+  SerialThread serial;
+  Queue<UiEvent> ui_q;
+  Queue<UiMainOp> ui_main_q;
+  RecordingRender render;
+  LogicThread logic;
+  std::mutex debug_m;
+  std::vector<std::string> debug_lines;
+};
+
+TEST_F(OverPty, InitialisesTheAdapterAndStoresItsIdentity) {
+  start();
+  ASSERT_TRUE(streaming_v2());
+  locked([](SharedState& s) {
+    EXPECT_TRUE(s.connected);
+    EXPECT_EQ(s.device_name, "Tavrel Sim Adapter");
+    EXPECT_EQ(s.device_version, "1.10.0");
+    EXPECT_EQ(s.output_types, "N64:1,GC:1");
+    EXPECT_EQ(s.input_types, "N64:1,GC:1,WCC:1");
+    EXPECT_EQ(s.screen_w, 128);
+    EXPECT_EQ(s.screen_h, 64);
+    EXPECT_TRUE(s.cap_has_menu);
+    EXPECT_TRUE(s.cap_has_vpak);
+    EXPECT_FALSE(s.cap_has_n64pak);
+    EXPECT_TRUE(s.cap_has_menu_combo);
+    return 0;
+  });
+  // The V2 stream reaches the shared state.
+  EXPECT_TRUE(eventually([&] {
+    return locked([](SharedState& s) { return s.ctrl_type == "gamecube" && s.ctrl_packet && (*s.ctrl_packet)[7] == '1'; });
+  }));
+  EXPECT_TRUE(eventually([&] { return locked([](SharedState& s) { return s.rx_stream_pps > 10.0; }); }));
+  EXPECT_EQ(device.count("SetStreamModeV2"), 1);
+}
+
+TEST_F(OverPty, MenuCommandsAndCombinationReachTheAdapter) {
+  start();
+  ASSERT_TRUE(streaming_v2());
+  ui_q.put(UiEvent{"cmd", Json::array({"MenuOpen"})});
+  ui_q.put(UiEvent{"menu_combo_save", Json::array({Json{{"GC", {"Zl", "Zr"}}}})});
+  ASSERT_TRUE(device.wait_for("SetMenuCombo"));
+  EXPECT_TRUE(device.wait_for("MenuOpen"));
+  EXPECT_EQ(device.stored_menu_combo(), "GC:ZlZr");
+  EXPECT_TRUE(eventually([&] { return locked([](SharedState& s) { return s.menu_combo_save_result == "ok"; }); }));
+}
+
+TEST_F(OverPty, RefusalsAreNeverStoredAsIdentity) {
+  device.refuse("GetDevice");
+  device.set_rule("GetOutputTypes", {sim::ReplyKind::not_ready, {}, -1});
+  device.refuse("HasVirtualPak");
+  start();
+  ASSERT_TRUE(streaming_v2());
+  locked([](SharedState& s) {
+    EXPECT_EQ(s.device_name, "");
+    EXPECT_EQ(s.output_types, "");
+    EXPECT_EQ(s.device_version, "1.10.0");
+    EXPECT_FALSE(s.cap_has_vpak);
+    return 0;
+  });
+}
+
+TEST_F(OverPty, SilentAdapterStaysInLegacyStreaming) {
+  device.silence("SetStreamModeV2");
+  start();
+  ASSERT_TRUE(eventually([&] { return state() == "STREAMING"; }));
+  EXPECT_EQ(device.count("SetStreamModeV2"), 3);
+  EXPECT_EQ(debug_count("[Logic] SetStreamModeV2 timed out \u2013 falling back to legacy mode"), 1);
+  EXPECT_FALSE(locked([](SharedState& s) { return s.normal_mode || s.device_supports_cmds; }));
+  // Legacy controller frames still drive the display, and keep the watchdog quiet.
+  EXPECT_TRUE(eventually([&] { return locked([](SharedState& s) { return s.ctrl_type == "gamecube"; }); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(state(), "STREAMING");
+  EXPECT_EQ(device.words().size(), 3u);  // nothing else was asked
+}
+
+TEST_F(OverPty, RestartedAdapterIsInitialisedAgain) {
+  start();
+  ASSERT_TRUE(streaming_v2());
+  device.restart();  // back to legacy frames, as after a power cycle
+  ASSERT_TRUE(device.wait_for("SetStreamModeV2", 2));
+  EXPECT_TRUE(streaming_v2());
+  EXPECT_TRUE(device.v2_mode());
+  EXPECT_EQ(debug_count("[Logic] Unexpected legacy packet in normal mode \u2013 triggering re-init"), 1);
+  EXPECT_TRUE(locked([](SharedState& s) { return s.connected; }));
+}
+
+TEST_F(OverPty, WatchdogFiresAfterTwoSecondsWithoutValidPackets) {
+  start();
+  ASSERT_TRUE(streaming_v2());
+  device.set_mute(true);
+  device.stop_stream();
+  const auto stopped = std::chrono::steady_clock::now();
+  // Not before 2 s of silence (the stream ran at 100 per second until the stop).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(state(), "STREAMING");
+  ASSERT_TRUE(eventually([&] { return state() == "CONNECTING"; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(1900));
+  EXPECT_EQ(debug_count("[Logic] No valid packets for >2s; returning to CONNECTING state"), 1);
+  locked([](SharedState& s) {
+    EXPECT_TRUE(s.connecting);
+    EXPECT_FALSE(s.connected);
+    EXPECT_EQ(s.device_name, "");
+    return 0;
+  });
+  // The adapter comes back: it is taken up again on the same port.
+  device.set_mute(false);
+  device.restart();
+  device.start_stream(100.0, gc_payload(), legacy_gc_data());
+  ASSERT_TRUE(device.wait_for("SetStreamModeV2", 2));
+  EXPECT_TRUE(streaming_v2());
+}
+
+TEST_F(OverPty, ClosingThePortEndsTheStreamAndWaits) {
+  start();
+  ASSERT_TRUE(streaming_v2());
+  ui_q.put(UiEvent{"close_port", Json::array()});
+  ASSERT_TRUE(eventually([&] { return state() == "WAITING_PORT"; }));
+  EXPECT_TRUE(eventually([&] { return !serial.is_connected(); }));
+  EXPECT_EQ(status()->text, "Port closed.");
+  locked([](SharedState& s) {
+    EXPECT_FALSE(s.connected);
+    EXPECT_EQ(s.device_name, "");
+    return 0;
+  });
+}
+
+TEST_F(OverPty, HangUpIsNoticedWhileStreaming) {
+  start();
+  ASSERT_TRUE(streaming_v2());
+  device.stop_stream();
+  sim.hang_up();
+  EXPECT_TRUE(eventually([&] {
+    const std::string st = state();
+    return st == "WAITING_PORT" || st == "DISCONNECTED";
+  }));
+  EXPECT_FALSE(locked([](SharedState& s) { return s.connected; }));
+}
+
+}  // namespace
+}  // namespace tavrel::testing
