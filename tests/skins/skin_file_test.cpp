@@ -163,6 +163,22 @@ TEST_F(SkinFile, BackgroundsAllFailingMeansNotLoaded) {
   EXPECT_EQ(s->buttons.size(), 1u);
 }
 
+TEST_F(SkinFile, GiantOrBrokenBackgroundImagesAreRefused) {
+  write_bytes(dir.path() / "wide.png", png_header_only(16385, 16));
+  write_text(dir.path() / "junk.png", "junk");
+  for (const char* image : {"wide.png", "junk.png"}) {
+    WarningCapture w;
+    auto s = load(skin_xml("nes", std::string("<background name=\"A\" image=\"") + image + "\"/>"));
+    EXPECT_FALSE(s->success) << image;
+    EXPECT_TRUE(w.has("Warning - Error constructing Background: ")) << image;
+  }
+  // 16384 on a side is still allowed.
+  write_bytes(dir.path() / "edge.png", png_header_only(16384, 1));
+  WarningCapture w;
+  load(skin_xml("nes", R"(<background name="A" image="edge.png"/>)"));
+  for (const auto& line : w.lines()) EXPECT_EQ(line.find("too large"), std::string::npos) << line;
+}
+
 TEST_F(SkinFile, TransparencyTest) {
   std::vector<Color4> opaque(16, {1, 2, 3, 255});
   std::vector<Color4> one_254 = opaque;
