@@ -5,6 +5,7 @@
 //   tavrel-sim-adapter --mode v2 --type gc --rate 60
 //   tavrel-sim-adapter --mode legacy --type n64 --by-id usb-Tavrel_Sim-if00
 //   tavrel-sim-adapter --mode text --text "Hello from the adapter" --rate 2
+//   tavrel-sim-adapter --device --type gc --refuse HasVirtualPak
 
 #include <CLI/CLI.hpp>
 
@@ -14,11 +15,14 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/protocol.h"
 #include "simadapter/sim_adapter.h"
+#include "simadapter/sim_device.h"
 
 namespace {
 
@@ -111,6 +115,9 @@ int main(int argc, char** argv) {
   std::size_t chunk = 0;
   std::uint32_t seed = 1;
   bool ack = false;
+  bool device = false;
+  std::string device_name;
+  std::vector<std::string> refuse_words, silent_words;
   app.add_option("--mode", mode, "What to stream: idle, v2 (stream packets), legacy (controller frames), text")
       ->check(CLI::IsMember({"idle", "v2", "legacy", "text"}));
   app.add_option("--type", type, "Controller type: nes, snes, n64, gc, wcc")
@@ -122,6 +129,12 @@ int main(int argc, char** argv) {
   app.add_option("--seed", seed, "Seed of the chunking");
   app.add_option("--duration", duration, "Stop after this many seconds (0: at Ctrl-C)");
   app.add_flag("--ack", ack, "Answer every command with OK:<word> (unknown words with ?:)");
+  app.add_flag("--device", device,
+               "Answer like an adapter (identity, capabilities, menu combination); stream legacy frames "
+               "until the program asks for V2 streaming, V2 stream packets after");
+  app.add_option("--device-name", device_name, "With --device: the name GetDevice answers");
+  app.add_option("--refuse", refuse_words, "With --device: refuse this command word (repeatable)");
+  app.add_option("--silence", silent_words, "With --device: never answer this command word (repeatable)");
   CLI11_PARSE(app, argc, argv);
 
   std::signal(SIGINT, on_signal);
@@ -147,13 +160,37 @@ int main(int argc, char** argv) {
     sim.send_reply(cmd.seq_id, Bytes(reply.begin(), reply.end()));
   });
 
+  std::unique_ptr<tavrel::sim::SimDevice> dev;
+  if (device) {
+    tavrel::sim::DeviceConfig config;
+    if (!device_name.empty()) config.device_name = device_name;
+    dev = std::make_unique<tavrel::sim::SimDevice>(sim, config);
+    for (const auto& w : refuse_words) dev->refuse(w);
+    for (const auto& w : silent_words) dev->silence(w);
+    dev->set_observer([](const tavrel::sim::ReceivedCommand& c) {
+      std::printf("cmd seq=%04X %s%s\n", c.seq_id, c.word.c_str(), printable(c.params).c_str());
+      std::fflush(stdout);
+    });
+  }
+
   const auto period = std::chrono::duration<double>(1.0 / rate);
   const auto start = std::chrono::steady_clock::now();
   auto next = start;
   for (std::uint64_t t = 0; !g_stop; ++t) {
     if (duration > 0 && std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(duration)) break;
     const Bytes data = animated_data(type, t);
-    if (mode == "v2") {
+    if (dev) {
+      if (dev->v2_mode()) {
+        const std::string tag = kTypes.at(type).stream_tag;
+        Bytes payload(tag.begin(), tag.end());
+        payload.insert(payload.end(), data.begin(), data.end());
+        sim.send_stream(payload);
+      } else if (type != "wcc") {
+        sim.send_legacy_ctrl(tavrel::sim::SimAdapter::legacy_ctrl_frame(data));
+      } else {
+        sim.send_legacy_wii(tavrel::sim::SimAdapter::legacy_wii_envelope(3, wii_report(data), true));
+      }
+    } else if (mode == "v2") {
       const std::string tag = kTypes.at(type).stream_tag;
       Bytes payload(tag.begin(), tag.end());
       payload.insert(payload.end(), data.begin(), data.end());

@@ -50,6 +50,11 @@ void SimDevice::clear_rules() {
   rules_.clear();
 }
 
+void SimDevice::set_observer(std::function<void(const ReceivedCommand&)> observer) {
+  std::lock_guard<std::mutex> g(m_);
+  observer_ = std::move(observer);
+}
+
 void SimDevice::set_mute(bool mute) {
   std::lock_guard<std::mutex> g(m_);
   mute_ = mute;
@@ -120,13 +125,14 @@ std::optional<Bytes> SimDevice::configured_reply(const ReceivedCommand& cmd) {
 void SimDevice::on_packet(const protocol::Packet& packet) {
   if (packet.pkt_type != protocol::PKT_CMD) return;
   const auto cmd = split_command(packet);
+  const ReceivedCommand received =
+      cmd ? *cmd : ReceivedCommand{std::string(packet.payload.begin(), packet.payload.end()), {}, packet.seq_id};
   std::optional<Bytes> reply;
+  std::function<void(const ReceivedCommand&)> observer;
   {
     std::lock_guard<std::mutex> g(m_);
-    if (cmd)
-      received_.push_back(*cmd);
-    else
-      received_.push_back(ReceivedCommand{std::string(packet.payload.begin(), packet.payload.end()), {}, packet.seq_id});
+    received_.push_back(received);
+    observer = observer_;
     if (!mute_) {
       if (!cmd) {
         reply = prefixed("?:", received_.back().word);
@@ -149,6 +155,7 @@ void SimDevice::on_packet(const protocol::Packet& packet) {
     }
   }
   cv_.notify_all();
+  if (observer) observer(received);
   if (reply) adapter_.send_reply(packet.seq_id, *reply);
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -104,6 +105,9 @@ class SimDevice {
   // The last combination received by "SetMenuCombo".
   std::string stored_menu_combo() const;
 
+  // Called on the adapter's reader thread with every command received.
+  void set_observer(std::function<void(const ReceivedCommand&)> observer);
+
   // Splits a command payload into its word and parameters (no value: no known word).
   static std::optional<ReceivedCommand> split_command(const protocol::Packet& packet);
 
@@ -121,6 +125,7 @@ class SimDevice {
   bool mute_ = false;
   bool v2_ = false;
   std::string stored_combo_;
+  std::function<void(const ReceivedCommand&)> observer_;
 
   // Streaming
   std::mutex stream_m_;
