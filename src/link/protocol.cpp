@@ -176,7 +176,7 @@ struct TypeLen {
 };
 
 // Data bytes per controller type.
-constexpr std::array<TypeLen, 5> _CTRL_BYTE_LENS = {{
+constexpr std::array<TypeLen, 5> CTRL_BYTE_LENS = {{
     {"nes", 1},
     {"snes", 2},
     {"n64", 4},
@@ -186,7 +186,7 @@ constexpr std::array<TypeLen, 5> _CTRL_BYTE_LENS = {{
 
 // Legacy controller frames are identified by length alone; there is no legacy
 // frame for the Wii Classic Controller, so 64 bytes always means GameCube.
-constexpr std::array<TypeLen, 4> _LEGACY_CTRL_LENS = {{
+constexpr std::array<TypeLen, 4> LEGACY_CTRL_LENS = {{
     {"nes", 8},
     {"snes", 16},
     {"n64", 32},
@@ -196,13 +196,13 @@ constexpr std::array<TypeLen, 4> _LEGACY_CTRL_LENS = {{
 }  // namespace
 
 int expected_ctrl_bytes(std::string_view ctrl_type) {
-  for (const auto& row : _CTRL_BYTE_LENS)
+  for (const auto& row : CTRL_BYTE_LENS)
     if (row.type == ctrl_type) return static_cast<int>(row.len);
   return 0;
 }
 
 std::optional<std::string> detect_legacy_ctrl(ByteSpan frame) {
-  for (const auto& row : _LEGACY_CTRL_LENS) {
+  for (const auto& row : LEGACY_CTRL_LENS) {
     if (row.len != frame.size()) continue;
     const bool all_bits = std::all_of(frame.begin(), frame.end(), [](std::uint8_t b) {
       return b == LEGACY_BIT_CLEAR || b == LEGACY_BIT_SET;

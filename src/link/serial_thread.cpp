@@ -179,6 +179,7 @@ void SerialThread::_cycle() {
 
 bool SerialThread::_io_loop(SerialPort& ser) {
   std::vector<std::uint8_t> rx_raw;
+  bool maybe_input = true;
   while (!_quit.is_set()) {
     // 1. Flush request from set_baud: bytes read at the old rate are not frames.
     if (_flush_rx.is_set()) {
@@ -192,19 +193,24 @@ bool SerialThread::_io_loop(SerialPort& ser) {
       if (_port_name != ser.name()) return false;
     }
 
-    // 3, 4. Waiting count and read, under the port lock.
-    auto chunk = _with_port([](SerialPort& p) -> PortResult<Bytes> {
-      auto waiting = p.bytes_waiting();
-      if (!waiting) return waiting.error();
-      if (waiting.value() == 0) return Bytes{};
-      return p.read(std::min(waiting.value(), READ_CHUNK_MAX));
-    });
+    // 3, 4. Waiting count and read, under the port lock. After a quiet wait the count is
+    // known to be 0 and the ioctl is skipped: an idle port costs one poll per pass. Input
+    // that lands meanwhile makes the next wait return at once.
+    PortResult<Bytes> chunk = Bytes{};
+    if (maybe_input) {
+      chunk = _with_port([](SerialPort& p) -> PortResult<Bytes> {
+        auto waiting = p.bytes_waiting();
+        if (!waiting) return waiting.error();
+        if (waiting.value() == 0) return Bytes{};
+        return p.read(std::min(waiting.value(), READ_CHUNK_MAX));
+      });
+    }
     if (!chunk) return false;
     if (!chunk.value().empty()) {
       const Bytes& data = chunk.value();
       rx_raw.insert(rx_raw.end(), data.begin(), data.end());
-      if (rx_raw.size() > _RX_BUF_MAX)
-        rx_raw.erase(rx_raw.begin(), rx_raw.end() - static_cast<std::ptrdiff_t>(_RX_BUF_MAX));
+      if (rx_raw.size() > RX_BUF_MAX)
+        rx_raw.erase(rx_raw.begin(), rx_raw.end() - static_cast<std::ptrdiff_t>(RX_BUF_MAX));
       const std::size_t head = std::min(data.size(), DBG_LAST_RX_MAX);
       Bytes last_rx(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(head));
       _shared.with_lock([&](SharedState& s) {
@@ -236,7 +242,9 @@ bool SerialThread::_io_loop(SerialPort& ser) {
     // 7. Wait for input (at most 1 ms) instead of sleeping blind. A hang-up ends the
     // period. The wait runs without _baud_lock so that set_baud and is_connected are not
     // held up by it; only this thread closes the port, so it cannot vanish meanwhile.
-    if (ser.wait_readable(POLL_WAIT_S)) return false;
+    auto waited = ser.wait_readable(POLL_WAIT_S);
+    if (!waited) return false;
+    maybe_input = waited.value();
   }
   return true;
 }

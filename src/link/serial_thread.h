@@ -34,11 +34,10 @@ void _dbg(const Args&... args) {
 
 }  // namespace serial_thread
 
-inline constexpr std::size_t _RX_BUF_MAX = 65536;  // receive-buffer cap (newest bytes kept)
-
 class SerialThread : public Thread {
  public:
   static constexpr int OPEN_BAUD = 115200;
+  static constexpr std::size_t RX_BUF_MAX = 65536;     // receive-buffer cap (newest bytes kept)
   static constexpr std::size_t READ_CHUNK_MAX = 4096;  // most bytes read in one pass
   static constexpr std::size_t DBG_LAST_RX_MAX = 64;
   static constexpr double POLL_WAIT_S = 0.001;         // idle wait on the port per pass

@@ -139,34 +139,37 @@ class TermiosPort final : public SerialPort {
     return std::nullopt;
   }
 
-  PortStatus wait_readable(double timeout_s) override {
+  PortResult<bool> wait_readable(double timeout_s) override {
     if (fd_ < 0) return closed_error();
     {
       std::lock_guard<std::mutex> g(pending_lock_);
-      if (!pending_.empty()) return std::nullopt;
+      if (!pending_.empty()) return true;
     }
     pollfd p{fd_, POLLIN, 0};
     const int ms = static_cast<int>(std::clamp(timeout_s, 0.0, 60.0) * 1000.0);
     const int r = poll(&p, 1, ms);
-    if (r < 0) return errno == EINTR ? PortStatus{} : PortStatus{error_from(errno)};
-    if (r == 0) return std::nullopt;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return hang_up_error();
-    if (p.revents & POLLIN) {
-      // With VMIN = VTIME = 0 a read of nothing gives 0 bytes, so 0 alone proves nothing;
-      // but readable with nothing to count, and then 0 bytes, is a vanished device.
-      int count = 0;
-      if (ioctl(fd_, FIONREAD, &count) != 0) return error_from(errno);
-      if (count > 0) return std::nullopt;
-      std::uint8_t byte = 0;
-      const ssize_t n = ::read(fd_, &byte, 1);
-      if (n == 0) return hang_up_error();
-      if (n == 1) {
-        std::lock_guard<std::mutex> g(pending_lock_);
-        pending_.push_back(byte);
-      }
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return error_from(errno);
+    if (r < 0) {
+      if (errno == EINTR) return true;  // let the caller look
+      return error_from(errno);
     }
-    return std::nullopt;
+    if (r == 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return hang_up_error();
+    if (!(p.revents & POLLIN)) return false;
+    // With VMIN = VTIME = 0 a read of nothing gives 0 bytes, so 0 alone proves nothing;
+    // but readable with nothing to count, and then 0 bytes, is a vanished device.
+    int count = 0;
+    if (ioctl(fd_, FIONREAD, &count) != 0) return error_from(errno);
+    if (count > 0) return true;
+    std::uint8_t byte = 0;
+    const ssize_t n = ::read(fd_, &byte, 1);
+    if (n == 0) return hang_up_error();
+    if (n == 1) {
+      std::lock_guard<std::mutex> g(pending_lock_);
+      pending_.push_back(byte);
+      return true;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return error_from(errno);
+    return false;
   }
 
   PortStatus drain() override {

@@ -71,9 +71,10 @@ class SerialPort {
   virtual PortResult<std::vector<std::uint8_t>> read(std::size_t max_bytes) = 0;
   // Writes all of `data` (waiting for room as needed).
   virtual PortStatus write(std::span<const std::uint8_t> data) = 0;
-  // Waits at most `timeout_s` for input; a hang-up is reported as an error. Unlike the
-  // other operations it may run while another thread uses the port (not while it closes it).
-  virtual PortStatus wait_readable(double timeout_s) = 0;
+  // Waits at most `timeout_s` for input: true when input may be waiting, false after a
+  // quiet time-out; a hang-up is reported as an error. Unlike the other operations it may
+  // run while another thread uses the port (not while it closes it).
+  virtual PortResult<bool> wait_readable(double timeout_s) = 0;
   // Waits until everything written has left the port.
   virtual PortStatus drain() = 0;
   virtual PortStatus set_baud(int baud) = 0;

@@ -81,14 +81,15 @@ class FakeSerialPort final : public SerialPort {
     line_->writes.emplace_back(data.begin(), data.end());
     return std::nullopt;
   }
-  PortStatus wait_readable(double timeout_s) override {
+  PortResult<bool> wait_readable(double timeout_s) override {
     {
       std::lock_guard<std::mutex> g(line_->m);
       if (line_->eof_on_wait) return gone();
-      if (!line_->incoming.empty()) return std::nullopt;
+      if (!line_->incoming.empty() || line_->hang_up) return true;
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(timeout_s));
-    return std::nullopt;
+    std::lock_guard<std::mutex> g(line_->m);
+    return !line_->incoming.empty() || line_->hang_up;
   }
   PortStatus drain() override {
     std::lock_guard<std::mutex> g(line_->m);

@@ -79,6 +79,13 @@ TEST(LegacyWii, LongType1IgnoresTheLastTwoReportBytes) {
   EXPECT_EQ(result, legacy_wii_to_type_and_list(kType1));
 }
 
+// kType1 with one byte replaced.
+Bytes type1_with(std::size_t index, std::uint8_t value) {
+  Bytes f = kType1;
+  f.at(index) = value;
+  return f;
+}
+
 TEST(LegacyWii, Detection) {
   struct Case {
     const char* why;
@@ -86,12 +93,12 @@ TEST(LegacyWii, Detection) {
     bool accepted;
   } cases[] = {
       {"type 1, 46 bytes", kType1, true},
-      {"type 2, 46 bytes", [] { Bytes f = kType1; f[0] = 2; return f; }(), true},
-      {"type 4", [] { Bytes f = kType1; f[0] = 4; return f; }(), false},
-      {"type 0", [] { Bytes f = kType1; f[0] = 0; return f; }(), false},
-      {"low nibble in the body", [] { Bytes f = kType1; f[40] = 0x01; return f; }(), false},
-      {"low nibble in the last byte", [] { Bytes f = kType1; f.back() = 0xEC; return f; }(), false},
-      {"marker not tested", [] { Bytes f = kType1; f[1] = 0x07; return f; }(), true},
+      {"type 2, 46 bytes", type1_with(0, 2), true},
+      {"type 4", type1_with(0, 4), false},
+      {"type 0", type1_with(0, 0), false},
+      {"low nibble in the body", type1_with(40, 0x01), false},
+      {"low nibble in the last byte", type1_with(45, 0xEC), false},
+      {"marker not tested", type1_with(1, 0x07), true},
       {"45 bytes", Bytes(kType1.begin(), kType1.end() - 1), false},
       {"48 bytes", test::concat(kType1, hex("00 00")), false},
   };

@@ -118,9 +118,13 @@ TEST(SerialPort, WaitReadableWakesOnInput) {
   PtyMaster master;
   auto port = open_ok(master.path());
   ASSERT_TRUE(port);
-  EXPECT_FALSE(port->wait_readable(0.001));
+  auto quiet = port->wait_readable(0.001);
+  ASSERT_TRUE(quiet.ok());
+  EXPECT_FALSE(quiet.value());
   master.write({0x41});
-  EXPECT_FALSE(port->wait_readable(1.0));
+  auto woken = port->wait_readable(5.0);
+  ASSERT_TRUE(woken.ok());
+  EXPECT_TRUE(woken.value());
   EXPECT_EQ(waiting_when_settled(*port, 1), 1u);
 }
 
@@ -146,8 +150,8 @@ TEST(SerialPort, HangUpIsReportedAsTheDeviceGoingAway) {
   ASSERT_TRUE(port);
   master.close();
   auto waited = port->wait_readable(1.0);
-  ASSERT_TRUE(waited.has_value());
-  EXPECT_EQ(waited->kind, PortErrorKind::missing);
+  ASSERT_FALSE(waited.ok());
+  EXPECT_EQ(waited.error().kind, PortErrorKind::missing);
   auto count = port->bytes_waiting();
   ASSERT_FALSE(count.ok());
   EXPECT_EQ(count.error().kind, PortErrorKind::missing);
