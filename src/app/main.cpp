@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/constants.h"
@@ -49,6 +52,23 @@ constexpr std::int64_t PORT_CLOSE_WAIT_NS = 1'000'000'000;
 constexpr double JOIN_WAIT_S = 0.5;
 constexpr Rgb STATUS_FAILURE{220, 80, 80};
 constexpr Rgb STATUS_NOTICE{220, 200, 120};
+
+// Save failures before the logic thread exists wait here until it can show them.
+class EarlySaveErrors {
+ public:
+  void note(const std::string& reason) {
+    std::lock_guard<std::mutex> g(_m);
+    _reason = reason;
+  }
+  std::optional<std::string> take() {
+    std::lock_guard<std::mutex> g(_m);
+    return std::exchange(_reason, std::nullopt);
+  }
+
+ private:
+  std::mutex _m;
+  std::optional<std::string> _reason;
+};
 
 // Ends the process at once: the daemon threads are abandoned, no static destructor runs
 // under their feet.
@@ -112,7 +132,8 @@ int run(int argc, char** argv) {
   const std::string settings_path = join_path(base_dir, "settings.json");
   std::error_code ec;
   const bool settings_exists = std::filesystem::exists(std::filesystem::symlink_status(settings_path, ec));
-  Settings settings(settings_path);
+  EarlySaveErrors early_save_errors;
+  Settings settings(settings_path, [&early_save_errors](const std::string& reason) { early_save_errors.note(reason); });
   if (!settings_exists) _migrate_v1_settings_if_needed(settings, base_dir);
 
   // 5. The program's own skins folder.
@@ -163,6 +184,7 @@ int run(int argc, char** argv) {
   settings.set_save_error_hook([&logic_th](const std::string& reason) {
     logic_th._set_status("Could not save settings: " + reason, STATUS_FAILURE);
   });
+  if (auto reason = early_save_errors.take()) logic_th._set_status("Could not save settings: " + *reason, STATUS_FAILURE);
   logic_th.start();
 
   // 13. Serve dialog requests until the window closes: one request per pass, then the

@@ -55,13 +55,13 @@ std::string normalize_path_lexical(std::string_view path) {
     segs.push_back(seg);
   }
 
+  if (prefix.empty() && !root && segs.empty()) return std::string(".");
   std::string out = prefix;
   if (root) out += '/';
   for (std::size_t k = 0; k < segs.size(); ++k) {
     if (k) out += '/';
     out += segs[k];
   }
-  if (out.empty()) out = ".";
   return out;
 }
 

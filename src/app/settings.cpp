@@ -247,7 +247,9 @@ std::string settings_file_text(const SettingsValue& data) {
 
 // ---- The store ----
 
-Settings::Settings(std::string path) : _path(std::move(path)) { load(); }
+Settings::Settings(std::string path, SaveErrorHook hook) : _path(std::move(path)), _save_error_hook(std::move(hook)) {
+  load();
+}
 
 void Settings::load() {
   namespace fs = std::filesystem;

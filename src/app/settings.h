@@ -47,7 +47,8 @@ class Settings {
   using SaveErrorHook = std::function<void(const std::string& reason)>;
 
   // Loads the file at path; creates it with the defaults when nothing exists there.
-  explicit Settings(std::string path);
+  // `hook` is installed before that first write (see set_save_error_hook).
+  explicit Settings(std::string path, SaveErrorHook hook = {});
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
 

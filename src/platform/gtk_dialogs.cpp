@@ -23,7 +23,7 @@ std::set<GtkWidget*> g_windows;
 
 // The program's icon for one window: "icon.ico" when it loads, else "images/icon.png";
 // a missing or unusable file leaves GTK's default icon.
-void apply_window_icon(GtkWidget* window) {
+void _apply_tk_window_icon(GtkWidget* window) {
   if (window == nullptr) return;
   std::error_code ec;
   for (const char* rel : {"icon.ico", "images/icon.png"}) {
@@ -74,7 +74,7 @@ void init() {
   g_root = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (g_root == nullptr) throw std::runtime_error("cannot create the dialog root window");
   gtk_widget_hide(g_root);
-  apply_window_icon(g_root);
+  _apply_tk_window_icon(g_root);
   // wait_events() blocks in GTK's own wait; this tick bounds the wait to 10 ms so that
   // the main loop sees new requests and the quit event soon enough.
   g_wake_timer = g_timeout_add(10, wake_tick, nullptr);
@@ -108,7 +108,7 @@ void show_info(const std::string& title, const std::string& message) {
                                         message.c_str());
   gtk_window_set_title(GTK_WINDOW(d), title.c_str());
   gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
-  apply_window_icon(d);
+  _apply_tk_window_icon(d);
   bool alive = true;
   g_signal_connect(d, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { *static_cast<bool*>(p) = false; }),
                    &alive);
@@ -121,7 +121,7 @@ bool ask_yes_no(const std::string& title, const std::string& question) {
                                         "%s", question.c_str());
   gtk_window_set_title(GTK_WINDOW(d), title.c_str());
   gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
-  apply_window_icon(d);
+  _apply_tk_window_icon(d);
   bool alive = true;
   g_signal_connect(d, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { *static_cast<bool*>(p) = false; }),
                    &alive);
@@ -140,7 +140,7 @@ std::string run_chooser(GtkWindow* parent, GtkFileChooserAction action, const st
   GtkWidget* d = gtk_file_chooser_dialog_new(title.c_str(), parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
                                              accept_label, GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
-  apply_window_icon(d);
+  _apply_tk_window_icon(d);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (!initial_dir.empty()) gtk_file_chooser_set_current_folder(chooser, initial_dir.c_str());
@@ -226,7 +226,7 @@ std::optional<std::array<double, 3>> choose_colour(const std::string& title, con
   gtk_window_set_title(GTK_WINDOW(watch.owner), title.c_str());
   gtk_window_set_resizable(GTK_WINDOW(watch.owner), FALSE);
   gtk_window_set_transient_for(GTK_WINDOW(watch.owner), root_window());
-  apply_window_icon(watch.owner);
+  _apply_tk_window_icon(watch.owner);
   g_windows.insert(watch.owner);
   g_signal_connect(watch.owner, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer p) {
                      static_cast<ColourWatch*>(p)->owner_alive = false;
@@ -237,7 +237,7 @@ std::optional<std::array<double, 3>> choose_colour(const std::string& title, con
   GtkWidget* d = gtk_color_chooser_dialog_new(title.c_str(), GTK_WINDOW(watch.owner));
   gtk_window_set_destroy_with_parent(GTK_WINDOW(d), TRUE);
   gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
-  apply_window_icon(d);
+  _apply_tk_window_icon(d);
   g_signal_connect(d, "destroy",
                    G_CALLBACK(+[](GtkWidget*, gpointer p) { static_cast<ColourWatch*>(p)->dialog_alive = false; }),
                    &watch);
@@ -312,7 +312,7 @@ SkinDirForm::SkinDirForm(const Texts& texts, Callbacks callbacks) : _impl(std::m
   gtk_window_set_transient_for(win, root_window());
   gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(win, TRUE);
-  apply_window_icon(m.window);
+  _apply_tk_window_icon(m.window);
 
   GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_set_border_width(GTK_CONTAINER(outer), 12);

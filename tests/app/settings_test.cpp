@@ -323,6 +323,17 @@ TEST(SettingsWrite, ReadOnlyFileKeepsItsContentAndReportsTheError) {
   EXPECT_NE(reasons[0].find("Permission denied"), std::string::npos);
 }
 
+TEST(SettingsWrite, TheFirstWriteReportsToTheHookGivenAtConstruction) {
+  TempDir dir;
+  write_file(dir / "not-a-folder", "x");
+  std::vector<std::string> reasons;
+  Settings s((dir / "not-a-folder/settings.json").string(),
+             [&](const std::string& r) { reasons.push_back(r); });
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_NE(reasons[0].find("not-a-folder"), std::string::npos) << reasons[0];
+  EXPECT_EQ(s["n64_dz"], 8);
+}
+
 TEST(SettingsWrite, NoDebugLineWhileTheSwitchIsOff) {
   TempDir dir;
   fs::create_directory(dir / "settings.json");
