@@ -85,7 +85,16 @@ void LogicThread::set_debug_sink(std::function<void(const std::string&)> sink) {
 void LogicThread::_start_worker(const std::string& name, std::function<void()> body) {
   std::lock_guard<std::mutex> g(workers_lock_);
   std::erase_if(workers_, [](const std::unique_ptr<Worker>& w) { return !w->is_alive(); });
-  workers_.push_back(std::make_unique<Worker>(name, std::move(body)));
+  // A worker's failure becomes a status line, never a dead thread with no word.
+  auto guarded = [this, name, body = std::move(body)] {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      _dbg("[Logic] " + name + " failed: " + e.what());
+      _set_status(name + " failed: " + e.what(), {220, 80, 80}, 5.0);
+    }
+  };
+  workers_.push_back(std::make_unique<Worker>(name, std::move(guarded)));
   workers_.back()->start();
 }
 
