@@ -124,12 +124,13 @@ void SerialThread::_cycle() {
   }
 
   _dbg("[Serial] Opened " + port_name + " @ " + std::to_string(OPEN_BAUD));
+  // Frames queued while no port was open were meant for a port that is gone. Dropped
+  // before is_connected turns true, so nothing sent for this port is lost.
+  _drop_queued_frames("from before the port opened");
   {
     std::lock_guard<std::mutex> g(_baud_lock);
     _ser = std::move(opened.value());
   }
-  // Frames queued while no port was open were meant for a port that is gone.
-  _drop_queued_frames("from before the port opened");
   _shared.with_lock([](SharedState& s) {
     s.port_open = true;
     s.baud_rate = OPEN_BAUD;

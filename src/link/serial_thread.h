@@ -58,8 +58,8 @@ class SerialThread : public Thread {
   // Waits for written output, changes the rate and drops unread input on the open port,
   // then asks the I/O loop to drop what it has read but not yet cut into frames.
   void set_baud(int baud);
-  // Queues one complete frame; never blocks. Frames still queued when their port closes
-  // are dropped, never written to the next port.
+  // Queues one complete frame; never blocks. Frames still queued when their port closes,
+  // or queued while no port was open, are dropped: they never reach another port.
   void send_raw(Bytes data);
   // True while a port is open.
   bool is_connected() const;
