@@ -1,0 +1,227 @@
+#include "e2e_support.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace tavrel::e2e {
+
+namespace {
+
+std::uint32_t be32(const std::vector<unsigned char>& d, std::size_t off) {
+  return (std::uint32_t(d[off]) << 24) | (std::uint32_t(d[off + 1]) << 16) | (std::uint32_t(d[off + 2]) << 8) |
+         std::uint32_t(d[off + 3]);
+}
+
+int mask_shift(std::uint32_t mask) {
+  int s = 0;
+  while (mask && !(mask & 1u)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !status_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                         const fs::path& cwd, const fs::path& log) {
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
+  for (const auto& e : extra_env) env_store.push_back(e);
+  std::vector<char*> envp, args;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_store = argv;
+  for (auto& a : argv_store) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
+  pid_ = pid;
+  status_.reset();
+  return true;
+}
+
+std::optional<int> ChildProcess::wait(double timeout_s) {
+  if (status_ || pid_ <= 0) return status_;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  do {
+    int st = 0;
+    pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return status_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+void ChildProcess::terminate() {
+  if (pid_ > 0 && !status_) ::kill(pid_, SIGTERM);
+}
+
+bool ChildProcess::running() { return pid_ > 0 && !wait(0.0); }
+
+PrivateX::~PrivateX() {
+  server_.terminate();
+  server_.wait(5.0);
+}
+
+bool PrivateX::start(const fs::path& log) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  // Xvfb writes the display number it found free to the descriptor it is given.
+  std::string fd_text = std::to_string(fds[1]);
+  bool ok = server_.start({"/usr/bin/Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                           "-ac", "-noreset"},
+                          {}, "/", log);
+  ::close(fds[1]);
+  if (!ok) {
+    ::close(fds[0]);
+    return false;
+  }
+  std::string number;
+  char c = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ssize_t n = ::read(fds[0], &c, 1);
+    if (n == 1) {
+      if (c == '\n') break;
+      number += c;
+    } else if (n == 0) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ::close(fds[0]);
+  if (number.empty()) return false;
+  display_ = ":" + number;
+  return true;
+}
+
+std::string run_capture(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf{};
+  std::size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  ::pclose(p);
+  return out;
+}
+
+std::optional<WindowInfo> find_window(const std::string& display, const std::string& title_prefix) {
+  std::string tree = run_capture("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null");
+  // Lines such as:   0x400008 "Tavrel V2.0.0 — Pad (640×420)": ("tavrel" "tavrel")  640x420+0+0  +0+0
+  static const std::regex line_re(R"re(^\s*(0x[0-9a-fA-F]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-])re");
+  std::istringstream in(tree);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, line_re)) continue;
+    if (m[2].str().rfind(title_prefix, 0) != 0) continue;
+    return WindowInfo{m[1].str(), m[2].str(), std::stoi(m[3].str()), std::stoi(m[4].str())};
+  }
+  return std::nullopt;
+}
+
+std::optional<Screenshot> read_xwd(const fs::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  std::vector<unsigned char> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (d.size() < 100) return std::nullopt;
+  // The header is 25 big-endian 32-bit words, then the window name.
+  const std::uint32_t header_size = be32(d, 0);
+  const std::uint32_t w = be32(d, 16), h = be32(d, 20);
+  const std::uint32_t byte_order = be32(d, 28);
+  const std::uint32_t bpp = be32(d, 44), bpl = be32(d, 48);
+  const std::uint32_t visual_class = be32(d, 52);
+  const std::uint32_t rmask = be32(d, 56), gmask = be32(d, 60), bmask = be32(d, 64);
+  const std::uint32_t ncolors = be32(d, 76);
+  if (visual_class != 4 && visual_class != 5) return std::nullopt;  // TrueColor or DirectColor
+  if (bpp != 24 && bpp != 32) return std::nullopt;
+  const std::size_t off = header_size + std::size_t(ncolors) * 12;
+  if (d.size() < off + std::size_t(bpl) * h || w == 0 || h == 0) return std::nullopt;
+  Screenshot s;
+  s.w = static_cast<int>(w);
+  s.h = static_cast<int>(h);
+  s.px.resize(std::size_t(w) * h);
+  const std::size_t nb = bpp / 8;
+  const int rs = mask_shift(rmask), gs = mask_shift(gmask), bs = mask_shift(bmask);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const unsigned char* row = d.data() + off + std::size_t(y) * bpl;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const unsigned char* p = row + x * nb;
+      std::uint32_t v = 0;
+      for (std::size_t i = 0; i < nb; ++i) {
+        if (byte_order == 0)  // LSBFirst
+          v |= std::uint32_t(p[i]) << (8 * i);
+        else
+          v = (v << 8) | p[i];
+      }
+      s.px[std::size_t(y) * w + x] =
+          Rgb8{int((v & rmask) >> rs), int((v & gmask) >> gs), int((v & bmask) >> bs)};
+    }
+  }
+  return s;
+}
+
+std::optional<Screenshot> screenshot(const std::string& display, const std::string& window_id,
+                                     const fs::path& scratch) {
+  std::string cmd = "DISPLAY=" + display + " xwd -silent -id " + window_id + " -out '" + scratch.string() + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return std::nullopt;
+  return read_xwd(scratch);
+}
+
+bool resize_window(const std::string& display, const std::string& window_id, int w, int h) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  Window win = static_cast<Window>(std::stoul(window_id, nullptr, 16));
+  XResizeWindow(dpy, win, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  return true;
+}
+
+std::optional<std::pair<int, int>> png_size(const fs::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  std::vector<unsigned char> d(24);
+  if (!f.read(reinterpret_cast<char*>(d.data()), 24)) return std::nullopt;
+  if (std::memcmp(d.data() + 1, "PNG", 3) != 0) return std::nullopt;
+  return std::make_pair(static_cast<int>(be32(d, 16)), static_cast<int>(be32(d, 20)));
+}
+
+}  // namespace tavrel::e2e

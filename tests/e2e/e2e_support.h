@@ -1,0 +1,88 @@
+#pragma once
+// Helpers of the end-to-end tests: a private X server per test (so that parallel tests
+// never overlap windows), the real program started from a temporary copy of its folder,
+// window lookup and screenshots through the X tools (xwininfo, xwd) with a reader for
+// the XWD file format, and a window resize as a window manager would make it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrel::e2e {
+
+namespace fs = std::filesystem;
+
+// A started process; killed (and reaped) when the object goes.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts argv[0] (a path) with the extra environment entries ("NAME=value") added to
+  // the test's own, in cwd, standard output and error into log. False when it failed.
+  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& cwd,
+             const fs::path& log);
+  // Waits at most timeout_s for the end; the exit status, or nothing while it runs.
+  std::optional<int> wait(double timeout_s);
+  void terminate();  // SIGTERM: SDL turns it into a request to close the window
+  bool running();
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  std::optional<int> status_;
+};
+
+// An Xvfb of its own, on a free display number.
+class PrivateX {
+ public:
+  PrivateX() = default;
+  ~PrivateX();
+  bool start(const fs::path& log);
+  const std::string& display() const { return display_; }
+
+ private:
+  ChildProcess server_;
+  std::string display_;
+};
+
+struct WindowInfo {
+  std::string id;  // "0x400008"
+  std::string title;
+  int w = 0, h = 0;
+};
+
+// The first top-level window whose title starts with title_prefix.
+std::optional<WindowInfo> find_window(const std::string& display, const std::string& title_prefix);
+
+struct Rgb8 {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const Rgb8&) const = default;
+};
+
+struct Screenshot {
+  int w = 0, h = 0;
+  std::vector<Rgb8> px;
+  Rgb8 at(int x, int y) const { return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]; }
+};
+
+// Reads an XWD file of a TrueColor visual (24 or 32 bits per pixel, either byte order).
+std::optional<Screenshot> read_xwd(const fs::path& file);
+// `xwd -id` of the window, read back.
+std::optional<Screenshot> screenshot(const std::string& display, const std::string& window_id, const fs::path& scratch);
+
+// Asks the X server to give the window a new size (as a window manager does when the
+// user drags the frame); the program sees it as a resize of its window.
+bool resize_window(const std::string& display, const std::string& window_id, int w, int h);
+
+// Width and height from a PNG file's header.
+std::optional<std::pair<int, int>> png_size(const fs::path& file);
+
+// Output of a command run through the shell.
+std::string run_capture(const std::string& command);
+
+}  // namespace tavrel::e2e

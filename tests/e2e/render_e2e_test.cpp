@@ -1,0 +1,354 @@
+// The real program in a real window: a simulated adapter on a pseudo-terminal streams
+// controller data of every controller type and then screen frames; screenshots of the
+// window show the pressed buttons on the shipped skins, the adapter's screen mirrored
+// pixel for pixel, and the skin fitted to the window after a resize.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e_support.h"
+#include "simadapter/screen_encode.h"
+#include "simadapter/sim_adapter.h"
+#include "simadapter/sim_device.h"
+
+namespace tavrel::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// What the test needs of a shipped skin file: its name, first background, and the
+// rectangles of two of its buttons.
+struct ShippedSkin {
+  std::string folder;  // below "skins"
+  std::string name;
+  std::string type;
+  std::string bg_name;
+  Rgb8 bg_color;
+  int bg_w = 0, bg_h = 0;
+  struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+  } a, b;
+};
+
+std::string attr(const std::string& element, const std::string& name) {
+  std::smatch m;
+  std::regex re("\\s" + name + "=\"([^\"]*)\"");
+  return std::regex_search(element, m, re) ? m[1].str() : std::string();
+}
+
+std::optional<ShippedSkin> read_shipped_skin(const fs::path& skins, const std::string& type) {
+  for (const auto& entry : fs::directory_iterator(skins)) {
+    const fs::path xml = entry.path() / "skin.xml";
+    if (!fs::exists(xml)) continue;
+    const std::string text = read_file(xml);
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("<skin\\s[^>]*>")) || attr(m[0].str(), "type") != type) continue;
+    ShippedSkin s;
+    s.folder = entry.path().filename().string();
+    s.name = attr(m[0].str(), "name");
+    s.type = type;
+    if (!std::regex_search(text, m, std::regex("<background\\s[^>]*>"))) return std::nullopt;
+    s.bg_name = attr(m[0].str(), "name");
+    const std::string color = attr(m[0].str(), "color");
+    s.bg_color = Rgb8{std::stoi(color.substr(1, 2), nullptr, 16), std::stoi(color.substr(3, 2), nullptr, 16),
+                      std::stoi(color.substr(5, 2), nullptr, 16)};
+    auto size = png_size(entry.path() / attr(m[0].str(), "image"));
+    if (!size) return std::nullopt;
+    std::tie(s.bg_w, s.bg_h) = *size;
+    for (const char* button : {"a", "b"}) {
+      if (!std::regex_search(text, m, std::regex(std::string("<button\\s+name=\"") + button + "\"[^>]*>")))
+        return std::nullopt;
+      auto bsize = png_size(entry.path() / attr(m[0].str(), "image"));
+      if (!bsize) return std::nullopt;
+      ShippedSkin::Rect r{std::stoi(attr(m[0].str(), "x")), std::stoi(attr(m[0].str(), "y")), bsize->first,
+                          bsize->second};
+      (button[0] == 'a' ? s.a : s.b) = r;
+    }
+    return s;
+  }
+  return std::nullopt;
+}
+
+// Report data of each controller type, released and with "a" held.
+struct TypeCase {
+  std::string type;
+  std::string tag;
+  Bytes released;
+  Bytes a_held;
+};
+
+const std::vector<TypeCase>& type_cases() {
+  static const std::vector<TypeCase> cases{
+      {"nes", "cNES:", {0x00}, {0x80}},
+      {"snes", "cSNES:", {0x00, 0x00}, {0x00, 0x80}},
+      {"n64", "cN64:", {0x00, 0x00, 0x00, 0x00}, {0x80, 0x00, 0x00, 0x00}},
+      {"gamecube", "cGC:", {0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00}, {0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00}},
+      {"classiccontroller", "cWCC:", {0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00}, {0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x10}},
+  };
+  return cases;
+}
+
+// Pixels that differ inside r, leaving out those inside `except` (button squares overlap
+// where their images are transparent).
+int changed_pixels(const Screenshot& x, const Screenshot& y, const ShippedSkin::Rect& r,
+                   const ShippedSkin::Rect& except = {}) {
+  int n = 0;
+  for (int yy = r.y; yy < r.y + r.h && yy < x.h && yy < y.h; ++yy) {
+    for (int xx = r.x; xx < r.x + r.w && xx < x.w && xx < y.w; ++xx) {
+      bool excepted = xx >= except.x && xx < except.x + except.w && yy >= except.y && yy < except.y + except.h;
+      n += (excepted || x.at(xx, yy) == y.at(xx, yy)) ? 0 : 1;
+    }
+  }
+  return n;
+}
+
+// The bounding box of the pixels that differ, for failure messages.
+std::string change_box(const Screenshot& x, const Screenshot& y) {
+  int x0 = x.w, y0 = x.h, x1 = -1, y1 = -1;
+  for (int yy = 0; yy < std::min(x.h, y.h); ++yy)
+    for (int xx = 0; xx < std::min(x.w, y.w); ++xx)
+      if (!(x.at(xx, yy) == y.at(xx, yy))) {
+        x0 = std::min(x0, xx);
+        y0 = std::min(y0, yy);
+        x1 = std::max(x1, xx);
+        y1 = std::max(y1, yy);
+      }
+  std::ostringstream out;
+  out << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ")";
+  return out.str();
+}
+
+// The adapter's screen as the program must mirror it: pixel (x, y) of the 128 by 64 frame.
+Rgb8 screen_pixel(const Bytes& frame, int x, int y) {
+  bool lit = (frame[static_cast<std::size_t>((y / 8) * 128 + x)] >> (y % 8)) & 1;
+  if (!lit) return Rgb8{0, 0, 0};
+  return y < 16 ? Rgb8{255, 220, 0} : Rgb8{50, 200, 255};
+}
+
+class RenderE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path bin = TAVREL_BIN_DIR;
+    if (!fs::exists(bin / "tavrel")) GTEST_SKIP() << "the program is not built: " << (bin / "tavrel");
+    if (!fs::exists("/usr/bin/Xvfb") || run_capture("command -v xwd xwininfo").empty())
+      GTEST_SKIP() << "Xvfb, xwd and xwininfo are needed";
+    std::random_device rd;
+    dir = fs::temp_directory_path() / ("tavrel-e2e-render-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir);
+    for (const char* item : {"tavrel", "font.ttf", "images", "skins"})
+      fs::copy(bin / item, dir / item, fs::copy_options::recursive);
+    ASSERT_TRUE(x.start(dir / "xvfb.log")) << read_file(dir / "xvfb.log");
+
+    sim = std::make_unique<sim::SimAdapter>();
+    device = std::make_unique<sim::SimDevice>(*sim);
+    link_name = "tavrel-e2e-render-" + std::to_string(rd() % 1000000000u);
+    if (!sim->publish_by_id(link_name)) GTEST_SKIP() << "cannot publish a link in /dev/serial/by-id (needs root)";
+    port = "/dev/serial/by-id/" + link_name;
+  }
+
+  void TearDown() override {
+    if (program.running()) {
+      program.terminate();
+      program.wait(10.0);
+    }
+    device.reset();
+    sim.reset();
+    std::error_code ec;
+    if (!link_name.empty()) fs::remove("/dev/serial/by-id/" + link_name, ec);
+    if (!dir.empty() && !HasFailure()) fs::remove_all(dir, ec);
+  }
+
+  void start_program() {
+    nlohmann::json s = {{"port", port},
+                        {"show_startup_help", false},
+                        {"disable_update_check", true},
+                        {"disable_fw_update_check", true}};
+    std::ofstream(dir / "settings.json") << s.dump(2);
+    ASSERT_TRUE(program.start({(dir / "tavrel").string(), "-d"},
+                              {"DISPLAY=" + x.display(), "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"}, dir,
+                              dir / "tavrel.log"));
+  }
+
+  // Polls until pred holds (at most timeout_s); returns whether it did.
+  bool eventually(const std::function<bool()>& pred, double timeout_s = 20.0) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(timeout_s);
+    while (Clock::now() < deadline) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return pred();
+  }
+
+  std::optional<WindowInfo> window() { return find_window(x.display(), "Tavrel V2.0.0"); }
+
+  std::optional<Screenshot> shot() {
+    auto w = window();
+    if (!w) return std::nullopt;
+    return screenshot(x.display(), w->id, dir / "shot.xwd");
+  }
+
+  // A screenshot taken once two in a row agree: the frame on show has settled.
+  std::optional<Screenshot> settled_shot() {
+    std::optional<Screenshot> last;
+    std::optional<Screenshot> out;
+    eventually([&] {
+      auto s = shot();
+      if (s && last && s->w == last->w && s->h == last->h && s->px == last->px) {
+        out = s;
+        return true;
+      }
+      last = s;
+      return false;
+    });
+    return out;
+  }
+
+  fs::path dir;
+  PrivateX x;
+  std::unique_ptr<sim::SimAdapter> sim;
+  std::unique_ptr<sim::SimDevice> device;
+  std::string link_name, port;
+  ChildProcess program;
+};
+
+TEST_F(RenderE2E, ShippedSkinsShowPressesMirrorTheScreenAndFitTheWindow) {
+  start_program();
+  ASSERT_TRUE(eventually([&] { return window().has_value(); })) << read_file(dir / "tavrel.log");
+  // Like the real adapter, the simulated one streams legacy frames until the program
+  // switches it to V2 packets.
+  const TypeCase& first = type_cases().front();
+  device->start_stream(60, sim::tagged_payload(first.tag, first.released), first.released);
+  ASSERT_TRUE(device->wait_for("SetStreamModeV2", 1, 30.0)) << read_file(dir / "tavrel.log");
+
+  Screenshot last_held;
+  ShippedSkin last_skin;
+  for (const TypeCase& tc : type_cases()) {
+    SCOPED_TRACE(tc.type);
+    auto skin = read_shipped_skin(dir / "skins", tc.type);
+    ASSERT_TRUE(skin) << "no shipped skin for " << tc.type;
+    const std::string size_text = "(" + std::to_string(skin->bg_w) + "\u00d7" + std::to_string(skin->bg_h) + ")";
+    const std::string title = "Tavrel V2.0.0 \u2014 " + skin->name + " \u00b7 " + skin->bg_name;
+
+    device->start_stream(60, sim::tagged_payload(tc.tag, tc.released));
+    ASSERT_TRUE(eventually([&] {
+      auto w = window();
+      return w && w->title.rfind(title, 0) == 0 && w->title.find(size_text) != std::string::npos &&
+             w->w == skin->bg_w && w->h == skin->bg_h;
+    })) << (window() ? window()->title : std::string("no window"));
+    auto released = settled_shot();
+    ASSERT_TRUE(released);
+    ASSERT_EQ(released->w, skin->bg_w);
+
+    device->start_stream(60, sim::tagged_payload(tc.tag, tc.a_held));
+    const int a_area = skin->a.w * skin->a.h;
+    std::optional<Screenshot> held;
+    ASSERT_TRUE(eventually([&] {
+      held = shot();
+      return held && held->w == released->w && changed_pixels(*released, *held, skin->a) > a_area / 4;
+    })) << "the held button never showed";
+    held = settled_shot();
+    ASSERT_TRUE(held);
+    EXPECT_GT(changed_pixels(*released, *held, skin->a), a_area / 4);
+    EXPECT_EQ(changed_pixels(*released, *held, skin->b, skin->a), 0) << "a button that is not held changed; changes at " << change_box(*released, *held);
+    last_held = *held;
+    last_skin = *skin;
+  }
+
+  // Screen frames take the window: mirrored pixel for pixel, nearest-neighbour scaled.
+  const Bytes frame1 = sim::menu_frame(0);
+  Bytes frame2 = sim::menu_frame(1);
+  sim::fill_rect(frame2, 100, 40, 20, 20, true);
+  const int win_w = last_skin.bg_w, win_h = last_skin.bg_h;
+  const double scale = std::min((win_w - 8) / 128.0, (win_h - 8) / 64.0);
+  const int mw = static_cast<int>(128 * scale), mh = static_cast<int>(64 * scale);
+  const int mx = (win_w - mw) / 2, my = (win_h - mh) / 2;
+  auto mirrors = [&](const Screenshot& s, const Bytes& frame) {
+    for (int y = 0; y < mh; ++y)
+      for (int xx = 0; xx < mw; ++xx)
+        if (!(s.at(mx + xx, my + y) == screen_pixel(frame, xx * 128 / mw, y * 64 / mh))) return false;
+    return true;
+  };
+  device->stop_stream();
+  device->start_stream(30, *sim::screen_payload(sim::ScreenForm::Pixels, {}, frame1));
+  std::optional<Screenshot> mirror;
+  EXPECT_TRUE(eventually([&] { return (mirror = shot()) && mirrors(*mirror, frame1); }))
+      << "the first screen frame was not mirrored exactly";
+  ASSERT_TRUE(mirror);
+  EXPECT_EQ(mirror->at(win_w / 2, my - 2), (Rgb8{60, 60, 60}));  // the grey frame around it
+  EXPECT_EQ(mirror->at(mx - 2, win_h / 2), (Rgb8{60, 60, 60}));
+  if (my >= 5) {
+    EXPECT_EQ(mirror->at(win_w / 2, my - 5), (Rgb8{0, 0, 0}));
+  }
+  device->start_stream(30, *sim::screen_payload(sim::ScreenForm::Rle, frame1, frame2));
+  EXPECT_TRUE(eventually([&] { return (mirror = shot()) && mirrors(*mirror, frame2); }))
+      << "the run-length frame was not mirrored exactly";
+
+  // Controller data again: the skin comes back, with the button still held.
+  device->start_stream(60, sim::tagged_payload(type_cases().back().tag, type_cases().back().a_held));
+  std::optional<Screenshot> back;
+  EXPECT_TRUE(eventually([&] {
+    back = shot();
+    return back && back->w == last_held.w && changed_pixels(last_held, *back, {0, 0, back->w, back->h}) < back->w;
+  })) << "the skin did not come back after the mirror";
+
+  // A resize keeps the skin fitted, top-left, the spare band in the background colour.
+  auto w = window();
+  ASSERT_TRUE(w);
+  const int rw = 500, rh = 300;
+  ASSERT_TRUE(resize_window(x.display(), w->id, rw, rh));
+  const std::string resized_text = "(" + std::to_string(rw) + "\u00d7" + std::to_string(rh) + ")";
+  ASSERT_TRUE(eventually([&] {
+    auto ww = window();
+    return ww && ww->w == rw && ww->h == rh && ww->title.find(resized_text) != std::string::npos;
+  })) << (window() ? window()->title : std::string("no window"));
+  auto fitted = settled_shot();
+  ASSERT_TRUE(fitted);
+  ASSERT_EQ(fitted->w, rw);
+  ASSERT_EQ(fitted->h, rh);
+  const double fit = std::min(double(rw) / last_skin.bg_w, double(rh) / last_skin.bg_h);
+  const int fw = static_cast<int>(last_skin.bg_w * fit), fh = static_cast<int>(last_skin.bg_h * fit);
+  for (int y = 0; y < rh; ++y)
+    for (int xx = 0; xx < rw; ++xx)
+      if (xx >= fw || y >= fh) {
+        ASSERT_EQ(fitted->at(xx, y), last_skin.bg_color) << xx << "," << y;
+      }
+  // Inside, the picture is the unscaled one, smoothly shrunk: close to it everywhere on average.
+  long long diff = 0;
+  for (int y = 0; y < fh; ++y) {
+    for (int xx = 0; xx < fw; ++xx) {
+      Rgb8 a = fitted->at(xx, y);
+      Rgb8 b = last_held.at(std::min(int(xx / fit), last_held.w - 1), std::min(int(y / fit), last_held.h - 1));
+      diff += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    }
+  }
+  EXPECT_LT(double(diff) / (3.0 * fw * fh), 12.0);
+
+  // Closing the window ends the program cleanly and the size is remembered for the pair.
+  program.terminate();
+  auto status = program.wait(20.0);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, 0) << read_file(dir / "tavrel.log");
+  auto settings = nlohmann::json::parse(read_file(dir / "settings.json"), nullptr, false);
+  const std::string key = "skins/" + last_skin.folder + ":" + last_skin.bg_name;
+  ASSERT_TRUE(settings.contains("skin_window_sizes")) << settings.dump();
+  EXPECT_EQ(settings["skin_window_sizes"][key], nlohmann::json::array({rw, rh})) << settings.dump();
+}
+
+}  // namespace
+}  // namespace tavrel::e2e
