@@ -12,6 +12,8 @@ namespace tavrel {
 
 inline constexpr int DEFAULT_WIN_W = 800;  // pixels
 inline constexpr int DEFAULT_WIN_H = 560;  // pixels
+// The largest window side the program sets; larger remembered sizes are ignored.
+inline constexpr int MAX_WINDOW_SIDE = 16384;
 // Below this window size the GUI layer is laid out larger and scaled down.
 inline constexpr int GUI_MIN_W = 570;
 inline constexpr int GUI_MIN_H = 190;

@@ -194,10 +194,9 @@ std::pair<int, int> RenderThread::_to_gui_pos(double x, double y) const {
 }
 
 void RenderThread::_set_window_size(int w, int h) {
-  // A window needs at least one pixel each way; SDL refuses anything larger than this.
-  constexpr int MAX_SIDE = 16384;
-  _win_w = std::clamp(w, 1, MAX_SIDE);
-  _win_h = std::clamp(h, 1, MAX_SIDE);
+  // A window needs at least one pixel each way.
+  _win_w = std::clamp(w, 1, MAX_WINDOW_SIDE);
+  _win_h = std::clamp(h, 1, MAX_WINDOW_SIDE);
   if (!_window) return;
   SDL_SetWindowResizable(_window.get(), SDL_TRUE);
   SDL_SetWindowSize(_window.get(), _win_w, _win_h);

@@ -14,7 +14,7 @@ namespace tavrel {
 
 namespace {
 
-// A remembered window size counts only as two positive whole numbers.
+// A remembered window size counts only as two positive whole numbers that a window can have.
 std::optional<std::pair<int, int>> window_size_of(const SettingsValue& entry) {
   if (!entry.is_array() || entry.size() != 2) return std::nullopt;
   std::array<int, 2> out{};
@@ -27,7 +27,7 @@ std::optional<std::pair<int, int>> window_size_of(const SettingsValue& entry) {
       d = v.get<double>();
     else
       return std::nullopt;
-    if (!std::isfinite(d) || d != std::trunc(d) || d < 1 || d > 1e9) return std::nullopt;
+    if (!std::isfinite(d) || d != std::trunc(d) || d < 1 || d > MAX_WINDOW_SIDE) return std::nullopt;
     out[i] = static_cast<int>(d);
   }
   return std::make_pair(out[0], out[1]);
@@ -113,11 +113,9 @@ void RenderThread::_auto_apply_default_skins(const SkinList& skins) {
       }
     }
     _settings.set_no_save(key, skin->rel_dir);
-    if (bg) {
-      const std::string combo = background_setting_key(*skin, *bg);
-      const auto colon = combo.find(':');
-      bg_map[skin->rel_dir] = colon == std::string::npos ? std::string() : combo.substr(colon + 1);
-    }
+    // The id behind the combo key's colon; taken directly, so that a folder name with a
+    // colon of its own cannot cut it in the wrong place.
+    if (bg) bg_map[skin->rel_dir] = background_id(*bg);
     changed = true;
   }
   if (changed) {

@@ -91,6 +91,7 @@ TEST_F(SkinSelection, WindowSizePerSkinAndBackground) {
       {"three", {{"skins/pad:Dark", {812, 460, 1}}}, {80, 40}},
       {"fraction", {{"skins/pad:Dark", {812.5, 460}}}, {80, 40}},
       {"whole real", {{"skins/pad:Dark", {812.0, 460}}}, {812, 460}},
+      {"too large", {{"skins/pad:Dark", {100000, 460}}}, {80, 40}},
       {"not a list", {{"skins/pad:Dark", "812x460"}}, {80, 40}},
       {"bad combo, good legacy", {{"skins/pad:Dark", {0, 0}}, {"skins/pad:bg0.png", {300, 200}}}, {300, 200}},
   };
