@@ -350,5 +350,25 @@ TEST_F(RenderE2E, ShippedSkinsShowPressesMirrorTheScreenAndFitTheWindow) {
   EXPECT_EQ(settings["skin_window_sizes"][key], nlohmann::json::array({rw, rh})) << settings.dump();
 }
 
+TEST_F(RenderE2E, LegacyTextShowsInTheTerminalView) {
+  // An adapter that answers no commands stays in legacy streaming: its text is the view.
+  device->set_mute(true);
+  start_program();
+  ASSERT_TRUE(eventually([&] { return window().has_value(); })) << read_file(dir / "tavrel.log");
+  std::optional<Screenshot> s;
+  // Reversed blanks are white blocks from (2, 2); the terminal fills the rest with black.
+  ASSERT_TRUE(eventually([&] {
+    sim->send_legacy_text("\x1b[7m    \x1b[0m Tavrel\r");  // lines end in CR LF
+    s = shot();
+    return s && s->at(3, 3) == (Rgb8{255, 255, 255}) && s->at(30, 10) == (Rgb8{255, 255, 255});
+  })) << read_file(dir / "tavrel.log");
+  EXPECT_EQ(s->at(1, 1), (Rgb8{0, 0, 0}));
+  EXPECT_EQ(s->at(s->w - 1, s->h - 1), (Rgb8{0, 0, 0}));
+  program.terminate();
+  auto status = program.wait(20.0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+}
+
 }  // namespace
 }  // namespace tavrel::e2e
