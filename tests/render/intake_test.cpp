@@ -75,6 +75,29 @@ TEST_F(Intake, EveryOneShotValueIsDeliveredOnce) {
   EXPECT_FALSE(r._pending_update_info);
   EXPECT_FALSE(r._pending_fw_update_info);
   EXPECT_FALSE(r._modal);
+
+  // The remaining three one-shot answers.
+  r._modal = std::make_shared<LegacyModal>("fw_check");
+  shared.with_lock([](SharedState& s) {
+    s.manual_update_result = Json{{"up_to_date", true}};
+    s.fw_manual_check_result = Json{{"found", false}};
+    s.menu_combo_save_result = "fail";
+  });
+  r._apply_shared_state();
+  shared.with_lock([](SharedState& s) {
+    EXPECT_FALSE(s.manual_update_result);
+    EXPECT_FALSE(s.fw_manual_check_result);
+    EXPECT_FALSE(s.menu_combo_save_result);
+  });
+  // The combo result is handled first and closes the check dialog, so the firmware
+  // answer finds no dialog and is dropped; the manual check's toast follows the combo's.
+  EXPECT_FALSE(r._modal);
+  EXPECT_EQ(r._status_msg, "Tavrel is up to date.");
+  r._status_msg = "mine";
+  r._modal = std::make_shared<LegacyModal>("fw_check");
+  r._apply_shared_state();
+  EXPECT_EQ(r._status_msg, "mine");
+  EXPECT_EQ(r._modal->get("state"), nullptr);
 }
 
 TEST_F(Intake, MenuComboResultToastsAndClosesTheDialog) {
