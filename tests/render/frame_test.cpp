@@ -10,9 +10,9 @@
 namespace tavrel::test {
 namespace {
 
-class Frame : public RenderFixture {};
+class RenderFrame : public RenderFixture {};
 
-TEST_F(Frame, WithoutASkinTheWindowIsDarkGrey) {
+TEST_F(RenderFrame, WithoutASkinTheWindowIsDarkGrey) {
   RenderThread& r = start();
   frame();
   EXPECT_TRUE(rgb_is(window_pixel(0, 0), 20, 20, 20));
@@ -26,7 +26,7 @@ struct FitCase {
   int drawn_w, drawn_h;
 };
 
-TEST_F(Frame, SkinIsFittedTopLeftAndTheRestShowsTheBackgroundColour) {
+TEST_F(RenderFrame, SkinIsFittedTopLeftAndTheRestShowsTheBackgroundColour) {
   const FitCase cases[] = {
       {640, 480, 800, 560, 746, 560},
       {800, 560, 800, 560, 800, 560},
@@ -60,7 +60,7 @@ TEST_F(Frame, SkinIsFittedTopLeftAndTheRestShowsTheBackgroundColour) {
   }
 }
 
-TEST_F(Frame, PressedButtonShowsAndTheSkinIsRenderedOnlyWhenItChanges) {
+TEST_F(RenderFrame, PressedButtonShowsAndTheSkinIsRenderedOnlyWhenItChanges) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});  // 64 x 48, button at (8, 8)
   RenderThread& r = start(skins);
   r._on_window_resized(128, 96);  // scale 2: the button covers (16..23, 16..23)
@@ -92,7 +92,7 @@ TEST_F(Frame, PressedButtonShowsAndTheSkinIsRenderedOnlyWhenItChanges) {
   EXPECT_EQ(r._skin_render_sig->fill, (Rgb{16, 32, 48}));
 }
 
-TEST_F(Frame, MirrorIsDrawnPixelForPixelInsideItsFrame) {
+TEST_F(RenderFrame, MirrorIsDrawnPixelForPixelInsideItsFrame) {
   Bytes screen(1024, 0);
   for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 3));
   RenderThread& r = start();
@@ -120,7 +120,7 @@ TEST_F(Frame, MirrorIsDrawnPixelForPixelInsideItsFrame) {
   EXPECT_TRUE(rgb_is(window_pixel(400, 482), 0, 0, 0));
 }
 
-TEST_F(Frame, MirrorGeometryFollowsTheAdaptersScreenAndTinyWindowsShowBlack) {
+TEST_F(RenderFrame, MirrorGeometryFollowsTheAdaptersScreenAndTinyWindowsShowBlack) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) {
     s.screen_w = 0;
@@ -137,7 +137,7 @@ TEST_F(Frame, MirrorGeometryFollowsTheAdaptersScreenAndTinyWindowsShowBlack) {
   EXPECT_EQ(r._ssd_render_rect.w, 0);
 }
 
-TEST_F(Frame, TerminalViewNeedsLiveTextAndTheSetting) {
+TEST_F(RenderFrame, TerminalViewNeedsLiveTextAndTheSetting) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
   RenderThread& r = start(skins);
   r._on_window_resized(400, 300);
@@ -165,7 +165,7 @@ TEST_F(Frame, TerminalViewNeedsLiveTextAndTheSetting) {
   EXPECT_GT(r._term_font_size, 0);
 }
 
-TEST_F(Frame, ToastShowsUntilItsDeadline) {
+TEST_F(RenderFrame, ToastShowsUntilItsDeadline) {
   RenderThread& r = start();
   r._status_msg = "Saved";
   r._status_color = Rgb{80, 200, 120};
@@ -189,7 +189,7 @@ TEST_F(Frame, ToastShowsUntilItsDeadline) {
   EXPECT_TRUE(rgb_is(window_pixel(400, box_bottom), 20, 20, 20));
 }
 
-TEST_F(Frame, ProgressFrameDrawsTheOverlayAlone) {
+TEST_F(RenderFrame, ProgressFrameDrawsTheOverlayAlone) {
   RenderThread& r = start();
   frame();
   shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Reading pak", 3, 8, false}; });
@@ -220,7 +220,7 @@ TEST_F(Frame, ProgressFrameDrawsTheOverlayAlone) {
   EXPECT_EQ(r._modal_type(), "update_available");
 }
 
-TEST_F(Frame, SmallWindowsScaleTheGuiLayerDown) {
+TEST_F(RenderFrame, SmallWindowsScaleTheGuiLayerDown) {
   RenderThread& r = start();
   r._on_window_resized(285, 400);
   r._status_msg = "Scaled";
@@ -247,7 +247,7 @@ TEST_F(Frame, SmallWindowsScaleTheGuiLayerDown) {
   EXPECT_EQ(r._gui_target, r._display);
 }
 
-TEST_F(Frame, OneDeferredOfferOpensPerFrameProgramFirst) {
+TEST_F(RenderFrame, OneDeferredOfferOpensPerFrameProgramFirst) {
   RenderThread& r = start();
   r._pending_update_info = Json{{"version", "V3.0.0"}};
   r._pending_fw_update_info = Json{{"device", "GCN"}, {"version", "V2.5.0"}};
@@ -266,7 +266,7 @@ TEST_F(Frame, OneDeferredOfferOpensPerFrameProgramFirst) {
   EXPECT_FALSE(r._pending_fw_update_info);
 }
 
-TEST_F(Frame, SkinInfoBoxNamesSkinBackgroundAndAuthor) {
+TEST_F(RenderFrame, SkinInfoBoxNamesSkinBackgroundAndAuthor) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
   RenderThread& r = start(skins);
   r._on_window_resized(600, 300);  // wide enough for the GUI layer at full scale
@@ -282,7 +282,7 @@ TEST_F(Frame, SkinInfoBoxNamesSkinBackgroundAndAuthor) {
   EXPECT_GT(label, 10);
 }
 
-TEST_F(Frame, CloseIsRefusedDuringMaintenance) {
+TEST_F(RenderFrame, CloseIsRefusedDuringMaintenance) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Updating firmware", 1, 10, false}; });
   r._request_close();

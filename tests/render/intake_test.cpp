@@ -29,9 +29,9 @@ bool button_lit(RenderThread& rt) {
   return same_rgb(read_pixel(rt._skin_surface.get(), 9, 9), Rgba{255, 0, 0, 255});
 }
 
-class Intake : public RenderFixture {};
+class RenderIntake : public RenderFixture {};
 
-TEST_F(Intake, EveryOneShotValueIsDeliveredOnce) {
+TEST_F(RenderIntake, EveryOneShotValueIsDeliveredOnce) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) {
     s.status = StatusMessage{"Hello", Rgb{1, 2, 3}, 9'000'000'000LL};
@@ -100,7 +100,7 @@ TEST_F(Intake, EveryOneShotValueIsDeliveredOnce) {
   EXPECT_EQ(r._modal->get("state"), nullptr);
 }
 
-TEST_F(Intake, MenuComboResultToastsAndClosesTheDialog) {
+TEST_F(RenderIntake, MenuComboResultToastsAndClosesTheDialog) {
   struct Case {
     const char* result;
     const char* toast;
@@ -133,7 +133,7 @@ TEST_F(Intake, MenuComboResultToastsAndClosesTheDialog) {
   EXPECT_EQ(r._status_msg, "");
 }
 
-TEST_F(Intake, PublishedStatusWinsOverTheFramesOwnToast) {
+TEST_F(RenderIntake, PublishedStatusWinsOverTheFramesOwnToast) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) {
     s.menu_combo_save_result = "ok";
@@ -145,7 +145,7 @@ TEST_F(Intake, PublishedStatusWinsOverTheFramesOwnToast) {
   EXPECT_EQ(r._status_until_ns, 42);
 }
 
-TEST_F(Intake, PortErrorsOpenADialogOnlyForMissingPermission) {
+TEST_F(RenderIntake, PortErrorsOpenADialogOnlyForMissingPermission) {
   struct Case {
     const char* error;
     const char* open_dialog;  // the dialog open before; "" for none
@@ -177,7 +177,7 @@ TEST_F(Intake, PortErrorsOpenADialogOnlyForMissingPermission) {
   }
 }
 
-TEST_F(Intake, ManualUpdateAnswers) {
+TEST_F(RenderIntake, ManualUpdateAnswers) {
   RenderThread& r = start();
   settings->set("disable_update_check", true);
   shared.with_lock([](SharedState& s) { s.manual_update_result = Json{{"up_to_date", true}, {"error", true}}; });
@@ -204,7 +204,7 @@ TEST_F(Intake, ManualUpdateAnswers) {
   EXPECT_EQ(r._modal->get("version"), "V3.0.0");
 }
 
-TEST_F(Intake, UpdateOffersWaitAndAreDroppedWhenNotWanted) {
+TEST_F(RenderIntake, UpdateOffersWaitAndAreDroppedWhenNotWanted) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.update_info = Json{{"version", "V3.0.0"}}; });
   r._apply_shared_state();
@@ -226,7 +226,7 @@ TEST_F(Intake, UpdateOffersWaitAndAreDroppedWhenNotWanted) {
   EXPECT_FALSE(r._pending_fw_update_info);
 }
 
-TEST_F(Intake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
+TEST_F(RenderIntake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
   RenderThread& r = start();
   r._modal = std::make_shared<LegacyModal>("fw_check");
   shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", false}, {"info", nullptr}}; });
@@ -250,7 +250,7 @@ TEST_F(Intake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
   EXPECT_FALSE(r._modal);
 }
 
-TEST_F(Intake, ComboEditorClosesWhenTheAdapterDisconnects) {
+TEST_F(RenderIntake, ComboEditorClosesWhenTheAdapterDisconnects) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.connected = false; });
   r._modal = std::make_shared<LegacyModal>("menu_combo");
@@ -262,7 +262,7 @@ TEST_F(Intake, ComboEditorClosesWhenTheAdapterDisconnects) {
   EXPECT_TRUE(r._modal);
 }
 
-TEST_F(Intake, ReportsReachASkinOfTheirTypeOncePerTimestamp) {
+TEST_F(RenderIntake, ReportsReachASkinOfTheirTypeOncePerTimestamp) {
   TestSkin snes{"snes", "Pad SNES", "snes"};
   snes.button = "b";
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}, snes});
@@ -299,7 +299,7 @@ TEST_F(Intake, ReportsReachASkinOfTheirTypeOncePerTimestamp) {
   EXPECT_FALSE(button_lit(r));
 }
 
-TEST_F(Intake, ControllerGoneShowsTheSkinAtRest) {
+TEST_F(RenderIntake, ControllerGoneShowsTheSkinAtRest) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
   RenderThread& r = start(skins);
   publish_report(shared, "nes", bits({0}, 8), 100);
@@ -318,7 +318,7 @@ TEST_F(Intake, ControllerGoneShowsTheSkinAtRest) {
   EXPECT_TRUE(button_lit(r));
 }
 
-TEST_F(Intake, ControllerGoneWithoutASkinKeepsTheType) {
+TEST_F(RenderIntake, ControllerGoneWithoutASkinKeepsTheType) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.ctrl_type = "gamecube"; });
   r._apply_shared_state();
@@ -328,7 +328,7 @@ TEST_F(Intake, ControllerGoneWithoutASkinKeepsTheType) {
   EXPECT_EQ(r._last_ctrl_type, "gamecube");
 }
 
-TEST_F(Intake, CatalogueHandedOverTwiceIsAppliedOnceWithTheLatest) {
+TEST_F(RenderIntake, CatalogueHandedOverTwiceIsAppliedOnceWithTheLatest) {
   SkinList first = load({TestSkin{"nes", "Pad NES", "nes"}});
   SkinList second = load({TestSkin{"snes", "Pad SNES", "snes"}});
   ASSERT_EQ(second.size(), 2u);
@@ -346,7 +346,7 @@ TEST_F(Intake, CatalogueHandedOverTwiceIsAppliedOnceWithTheLatest) {
   EXPECT_FALSE(r._skin);
 }
 
-TEST_F(Intake, CounterResetRequestLandsBetweenFrames) {
+TEST_F(RenderIntake, CounterResetRequestLandsBetweenFrames) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
   RenderThread& r = start(skins);
   ASSERT_TRUE(r._skin);
@@ -358,7 +358,7 @@ TEST_F(Intake, CounterResetRequestLandsBetweenFrames) {
   EXPECT_FALSE(r._skin_surface);  // the skin is drawn again after the reset
 }
 
-TEST_F(Intake, ScreenFramesMirrorOnlyWithTheSetting) {
+TEST_F(RenderIntake, ScreenFramesMirrorOnlyWithTheSetting) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.menu_pixels = std::make_shared<const Bytes>(1024, 0x01); });
   r._apply_shared_state();
@@ -382,7 +382,7 @@ TEST_F(Intake, ScreenFramesMirrorOnlyWithTheSetting) {
   EXPECT_FALSE(r._ssd_surf);
 }
 
-TEST_F(Intake, LiveLegacyTextTakesTheWindowOnlyWithTheSetting) {
+TEST_F(RenderIntake, LiveLegacyTextTakesTheWindowOnlyWithTheSetting) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
   RenderThread& r = start(skins);
   settings->set("show_adapter_menu", 0);

@@ -8,9 +8,9 @@
 namespace tavrel::test {
 namespace {
 
-class Thread : public RenderFixture {};
+class RenderThreadLife : public RenderFixture {};
 
-TEST_F(Thread, StartsRunsFramesAndStopsOnQuit) {
+TEST_F(RenderThreadLife, StartsRunsFramesAndStopsOnQuit) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
   RenderThread t(shared, *settings, ui_q, skins, false, "V2.0.0");
   t.start();
@@ -28,7 +28,7 @@ TEST_F(Thread, StartsRunsFramesAndStopsOnQuit) {
   EXPECT_TRUE(t.join(30.0));
 }
 
-TEST_F(Thread, FailedStartUpSetsQuitAndNeverReady) {
+TEST_F(RenderThreadLife, FailedStartUpSetsQuitAndNeverReady) {
   SDL_setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
   RenderThread t(shared, *settings, ui_q, {}, false, "V2.0.0");
   t.start();
@@ -37,7 +37,7 @@ TEST_F(Thread, FailedStartUpSetsQuitAndNeverReady) {
   EXPECT_FALSE(t.ready_event.is_set());
 }
 
-TEST_F(Thread, QuitBeforeTheLoopDrawsNoFrame) {
+TEST_F(RenderThreadLife, QuitBeforeTheLoopDrawsNoFrame) {
   RenderThread t(shared, *settings, ui_q, {}, false, "");
   t.quit_event.set();
   shared.with_lock([](SharedState& s) { s.status = StatusMessage{"hi", Rgb{1, 1, 1}, 1}; });
