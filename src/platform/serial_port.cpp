@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -145,6 +146,9 @@ class TermiosPort final : public SerialPort {
       std::lock_guard<std::mutex> g(pending_lock_);
       if (!pending_.empty()) return true;
     }
+    // Taken before the poll: input that another thread discards after the poll saw it
+    // leaves nothing to read, which must not pass for a vanished device.
+    const unsigned discards_before = discards_.load();
     pollfd p{fd_, POLLIN, 0};
     const int ms = static_cast<int>(std::clamp(timeout_s, 0.0, 60.0) * 1000.0);
     const int r = poll(&p, 1, ms);
@@ -162,7 +166,11 @@ class TermiosPort final : public SerialPort {
     if (count > 0) return true;
     std::uint8_t byte = 0;
     const ssize_t n = ::read(fd_, &byte, 1);
-    if (n == 0) return hang_up_error();
+    if (n == 0) {
+      const bool discarded = discards_before % 2 != 0 || discards_.load() != discards_before;
+      if (discarded) return false;
+      return hang_up_error();
+    }
     if (n == 1) {
       std::lock_guard<std::mutex> g(pending_lock_);
       pending_.push_back(byte);
@@ -197,7 +205,13 @@ class TermiosPort final : public SerialPort {
       std::lock_guard<std::mutex> g(pending_lock_);
       pending_.clear();
     }
-    if (tcflush(fd_, TCIFLUSH) != 0) return error_from(errno);
+    // Counted on entry and on exit (odd while a flush runs), so that a probe which finds
+    // the input gone can tell a discard from a hang-up.
+    discards_.fetch_add(1);
+    const int flushed = tcflush(fd_, TCIFLUSH);
+    const int err = errno;
+    discards_.fetch_add(1);
+    if (flushed != 0) return error_from(err);
     return std::nullopt;
   }
 
@@ -232,6 +246,7 @@ class TermiosPort final : public SerialPort {
   // wait_readable, which may overlap another thread's discard_input.
   std::mutex pending_lock_;
   std::vector<std::uint8_t> pending_;
+  std::atomic<unsigned> discards_{0};  // twice the input discards begun; odd during one
 
  public:
   bool locked_ = false;     // holds the advisory flock

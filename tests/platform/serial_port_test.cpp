@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -229,6 +230,32 @@ TEST(SerialPort, ErrorKindsFromErrno) {
   }
   EXPECT_EQ(port_error_from_errno(EIO, "Cannot read").text, "Cannot read: Input/output error [errno 5]");
   EXPECT_EQ(PORT_PERMISSION_HINT, "Add your user to the dialout group, then log in again.");
+}
+
+// set_baud discards input from the logic thread while the serial thread waits on the
+// port without the port lock. Input that is flushed between the poll and the probe read
+// must not look like a vanished device.
+TEST(SerialPort, InputDiscardedDuringAWaitIsNoHangUp) {
+  PtyMaster master;
+  auto port = open_ok(master.path());
+  ASSERT_TRUE(port);
+  std::atomic<bool> stop{false};
+  std::thread flusher([&] {
+    while (!stop) port->discard_input();
+  });
+  int errors = 0;
+  std::string first_error;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    master.write({0x55});
+    auto w = port->wait_readable(0.002);
+    if (!w.ok()) {
+      if (errors++ == 0) first_error = w.error().text;
+    }
+  }
+  stop = true;
+  flusher.join();
+  EXPECT_EQ(errors, 0) << first_error;
 }
 
 }  // namespace
