@@ -52,13 +52,15 @@ void Skin::render(SDL_Surface* surface, const Background& background, const Skin
     if (a.direction == "right") {
       part.w = cut(W * val / 255.0);
     } else if (a.direction == "left") {
+      // The position is cut by itself, not built from the cut source edge: the two
+      // differ by a pixel for a bar that starts left of the surface.
       part.x = cut(W - W * val / 255.0);
-      dx += part.x;
+      dx += W - W * val / 255.0;
     } else if (a.direction == "down") {
       part.h = cut(H * val / 255.0);
     } else {  // "up"
       part.y = cut(H - H * val / 255.0);
-      dy += part.y;
+      dy += H - H * val / 255.0;
     }
     // The source rectangle is clipped to the image; SDL does not clip a negative size.
     if (part.w <= 0 || part.h <= 0 || part.x >= a.width || part.y >= a.height) continue;

@@ -208,6 +208,46 @@ TEST_F(SkinRender, AnalogBarFills) {
   }
 }
 
+// A bar that starts outside the surface: its drawn position is x + W - w cut toward
+// zero as a whole, so it can lie one pixel right of x plus the cut source edge.
+TEST_F(SkinRender, AnalogBarsStartingOutsideTheSurface) {
+  struct Case {
+    const char* direction;
+    int pos;           // x for "left", y for "up"
+    int first, last;   // drawn span on the surface
+    int first_red;     // image column (or row) at the first drawn pixel
+  };
+  const Case cases[] = {
+      {"left", -60, 0, 40, 59},   // -60 + 49.8 = -10.2, cut to -10: column 49 at -10
+      {"left", -20, 29, 79, 49},  // -20 + 49.8 = 29.8, cut to 29
+      {"up", -60, 0, 40, 59},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.direction) + " at " + std::to_string(c.pos));
+    const bool horizontal = std::string(c.direction) == "left";
+    const std::string at = horizontal ? "x=\"" + std::to_string(c.pos) + "\" y=\"80\""
+                                      : "x=\"150\" y=\"" + std::to_string(c.pos) + "\"";
+    auto s = make("gamecube", std::string("<analog name=\"trig_l\" direction=\"") + c.direction + "\" image=\"" +
+                                  (horizontal ? "grad.png" : "vgrad.png") + "\" " + at + "/>");
+    s->setAnalogValue("trig_l", 128);
+    auto out = draw(*s);
+    int first = -1, last = -1;
+    const int n = horizontal ? out->w : out->h;
+    for (int i = 0; i < n; ++i) {
+      const Color4 p = horizontal ? pixel_at(out.get(), i, 85) : pixel_at(out.get(), 155, i);
+      if (p.g == 255) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(last, c.last);
+    ASSERT_GE(first, 0);
+    const Color4 p = horizontal ? pixel_at(out.get(), first, 85) : pixel_at(out.get(), 155, first);
+    EXPECT_EQ(p.r, c.first_red);
+  }
+}
+
 TEST_F(SkinRender, RangeButtonsValidityAndBackgroundFilters) {
   auto s = make("gamecube", R"(<button name="home" image="red.png" x="0" y="0"/>
       <button name="a" image="red.png" x="20" y="0" target="B"/>
