@@ -43,7 +43,7 @@ SkinList load_skins(const std::vector<std::string>& skins_dirs, const std::strin
       std::string unified = entry;
       std::replace(unified.begin(), unified.end(), '\\', '/');
       const std::string d_abs = case_path::absolute(case_path::join(base_dir, unified));
-      const std::string d_norm = case_path::fold_case(case_path::normalize(d_abs));
+      const std::string d_norm = case_path::lower_text(case_path::normalize(d_abs));
       if (!seen_dirs.insert(d_norm).second) continue;
       if (!case_path::is_directory(d_abs)) continue;
       load_folder(d_abs, base_dir, result);

@@ -67,6 +67,11 @@ TEST_F(SkinCatalog, FoldersListedTwiceAreWalkedOnce) {
   // A folder and its own subfolder: the skins below the subfolder come twice.
   EXPECT_EQ(describe(load({"skins", "skins\\one"})),
             (std::vector<std::string>{"nes|One|skins/one", "nes|One|skins/one"}));
+  // Folder keys are lower-cased, not case-folded: a name with a sharp s and the same
+  // name spelt with "SS" are two folders.
+  skin("Stra\xC3\x9F" "e", "Eszett", "snes");
+  skin("STRASSE", "Upper", "snes");
+  EXPECT_EQ(load({"Stra\xC3\x9F" "e", "STRASSE", "strasse", "STRA\xC3\x9F" "E"}).size(), 2u);
 }
 
 TEST_F(SkinCatalog, EmptyEntryIsTheBaseFolder) {
