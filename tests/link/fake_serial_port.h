@@ -3,6 +3,7 @@
 // failures of every kind, a write that fails half-way through the queue, a device that
 // reports end of file, and a record of every call set_baud makes.
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -28,6 +29,7 @@ struct FakeLine {
   bool hang_up = false;              // the next waiting count fails
   bool eof_on_wait = false;          // wait_readable reports the device gone
   int opens = 0;
+  std::size_t largest_read = 0;      // most bytes any one read asked for
 
   void feed(Bytes chunk) {
     std::lock_guard<std::mutex> g(m);
@@ -40,6 +42,10 @@ struct FakeLine {
   int open_count() {
     std::lock_guard<std::mutex> g(m);
     return opens;
+  }
+  std::size_t largest_read_size() {
+    std::lock_guard<std::mutex> g(m);
+    return largest_read;
   }
   std::vector<std::string> call_log() {
     std::lock_guard<std::mutex> g(m);
@@ -62,6 +68,7 @@ class FakeSerialPort final : public SerialPort {
   PortResult<Bytes> read(std::size_t max_bytes) override {
     std::lock_guard<std::mutex> g(line_->m);
     if (line_->hang_up) return gone();
+    line_->largest_read = std::max(line_->largest_read, max_bytes);
     if (line_->incoming.empty()) return Bytes{};
     Bytes& front = line_->incoming.front();
     const std::size_t n = std::min(max_bytes, front.size());

@@ -176,6 +176,7 @@ TEST_F(ClassifyTest, DebugLines) {
   ::testing::internal::CaptureStdout();
   classify(v2_body(PKT_RESP, 0x2A, test::concat(test::bytes_of("OK:"), hex("00 7F 5C"))));
   classify(v2_body(PKT_STREAM, 1, hex("01")));
+  classify(v2_body(PKT_CMD, 2, hex("01")));
   classify(hex("03 11 22"));
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out,

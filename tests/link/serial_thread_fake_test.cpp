@@ -304,6 +304,8 @@ TEST_F(SerialThreadFake, ReceiveStatisticsAndTheBufferCap) {
   line->feed(hex("0A"));
   ASSERT_TRUE(wait_until([&] { return locked([](SharedState& s) { return s.dbg_err_pkts == 1; }); }));
   EXPECT_EQ(locked([](SharedState& s) { return s.dbg_last_v2; }), "decode_fail enc_len=65535");
+  // 5000 bytes were waiting at a time, but one pass reads at most 4096 of them.
+  EXPECT_EQ(line->largest_read_size(), 4096u);
 }
 
 TEST_F(SerialThreadFake, EmptyFramesAreSkipped) {
