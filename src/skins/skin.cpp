@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include <pugixml.hpp>
 
@@ -57,6 +58,35 @@ std::vector<std::string> split_runs(std::string_view text, std::string_view seps
     }
   }
   return out;
+}
+
+// pugixml reads leniently, and a skin file must be well-formed XML: the faults that
+// pugixml lets through are refused here. Gives the fault, or nothing.
+std::optional<std::string> not_well_formed(pugi::xml_document& doc) {
+  int roots = 0;
+  for (const pugi::xml_node& n : doc.children()) {
+    if (n.type() == pugi::node_element) ++roots;
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return "text outside the root element";
+  }
+  if (roots == 0) return "no root element";
+  if (roots > 1) return "more than one root element";
+  // The walk is iterative, so a deeply nested file cannot exhaust the stack.
+  struct DuplicateAttributes : pugi::xml_tree_walker {
+    std::string name;
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() != pugi::node_element || node.first_attribute() == node.last_attribute()) return true;
+      std::set<std::string_view> seen;
+      for (const pugi::xml_attribute& a : node.attributes()) {
+        if (!seen.insert(a.name()).second) {
+          name = a.name();
+          return false;
+        }
+      }
+      return true;
+    }
+  } duplicates;
+  if (!doc.traverse(duplicates)) return "duplicate attribute '" + duplicates.name + "'";
+  return std::nullopt;
 }
 
 Attrs attributes_of(const pugi::xml_node& node) {
@@ -154,10 +184,16 @@ void Skin::_read(const std::string& base_dir, const std::string& force_type) {
     _dbg("Warning - Cannot parse XML " + xml_path + ": cannot read the file");
     return;
   }
-  const pugi::xml_parse_result parsed = doc.load_buffer(data->data(), data->size());
+  // As a fragment, so that text outside the root stays in the tree to be refused.
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_fragment);
   if (!parsed) {
     _dbg("Warning - Cannot parse XML " + xml_path + ": " + parsed.description() + " at offset " +
          std::to_string(parsed.offset));
+    return;
+  }
+  if (const auto fault = not_well_formed(doc)) {
+    _dbg("Warning - Cannot parse XML " + xml_path + ": " + *fault);
     return;
   }
   dir = case_path::absolute(case_path::parent(xml_path));

@@ -93,6 +93,19 @@ TEST_F(SkinFile, RootRules) {
       {"empty file", "", false, true},
       {"binary junk", std::string("\x00\xff\xfe<<>>", 7), false, true},
       {"no background", R"(<skin name="N" type="nes"></skin>)", false, false},
+      {"only a comment", "<!-- nothing -->", false, true},
+      {"two roots", R"(<skin name="N" type="nes"><background name="A" image="bg.png"/></skin><skin/>)", false, true},
+      {"text before the root", R"(x<skin name="N" type="nes"><background name="A" image="bg.png"/></skin>)", false,
+       true},
+      {"text after the root", R"(<skin name="N" type="nes"><background name="A" image="bg.png"/></skin>junk)", false,
+       true},
+      {"duplicate attribute on the root", R"(<skin name="N" name="M" type="nes"><background name="A" image="bg.png"/></skin>)",
+       false, true},
+      {"duplicate attribute deep down",
+       R"(<skin name="N" type="nes"><background name="A" image="bg.png"/><g><b x="1" x="2"/></g></skin>)", false, true},
+      {"comment, processing instruction and blanks after the root",
+       "<skin name=\"N\" type=\"nes\"><background name=\"A\" image=\"bg.png\"/></skin>\n<!-- end --><?pi x?>\n", true,
+       false},
       {"BOM and declaration", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<skin name=\"N\" type=\"nes\">\r\n"
                               "<background name=\"A\" image=\"bg.png\"/></skin>\r\n", true, false},
       {"Latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><skin name=\"Caf\xE9\" type=\"nes\">"
@@ -299,13 +312,13 @@ TEST_F(SkinFile, ImagesFoundWithWindowsPathsAndOtherLetterCase) {
   EXPECT_EQ(s->buttons.size(), 3u);
 }
 
-TEST_F(SkinFile, DuplicateAttributesTakeTheFirst) {
+TEST_F(SkinFile, DuplicateAttributesAreNotWellFormed) {
+  WarningCapture w;
   auto s = load(skin_xml("nes", R"(<background name="A" image="bg.png"/>
       <button name="a" name="b" image="b.png" x="3" y="0"/>)"));
-  ASSERT_TRUE(s->success);
-  if (!s->buttons.empty()) {
-    EXPECT_EQ(s->buttons[0].name, "a");
-  }
+  EXPECT_FALSE(s->success);
+  EXPECT_EQ(w.lines(), std::vector<std::string>{"Warning - Cannot parse XML " + dir / "skin.xml" +
+                                                ": duplicate attribute 'name'"});
 }
 
 }  // namespace
