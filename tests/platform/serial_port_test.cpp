@@ -252,6 +252,7 @@ TEST(SerialPort, InputDiscardedDuringAWaitIsNoHangUp) {
     if (!w.ok()) {
       if (errors++ == 0) first_error = w.error().text;
     }
+    port->read(4096);  // as the I/O loop does: input never piles up, whoever wins
   }
   stop = true;
   flusher.join();
