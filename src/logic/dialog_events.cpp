@@ -11,6 +11,24 @@ namespace tavrel {
 
 namespace {
 constexpr Rgb APPLIED_COLOR{80, 200, 120};
+
+// Clears the maintenance flag when an operation ends, however it ends.
+struct MaintenanceEnd {
+  std::atomic<bool>& busy;
+  ~MaintenanceEnd() { busy = false; }
+};
+}  // namespace
+
+void LogicThread::_run_fw_update(const std::string& path) {
+  _maintenance_busy = true;
+  const MaintenanceEnd end{_maintenance_busy};
+  _do_fw_update(path);
+}
+
+void LogicThread::_forget_device_after_fw_update() {
+  _serial.set_baud(BASE_BAUD);
+  _shared.with_lock([](SharedState& s) { s.baud_rate = BASE_BAUD; });
+  _clear_device_runtime_state();
 }
 
 std::optional<std::string> LogicThread::_on_about(const Json&, Mode) {
@@ -39,12 +57,19 @@ std::optional<std::string> LogicThread::_on_pak_dialog(const Json& args, Mode) {
 }
 
 std::optional<std::string> LogicThread::_on_pick_skin_bg_color(const Json& args, Mode) {
-  if (_dialog_open) return std::nullopt;  // dropped without a message
+  if (_dialog_open) {
+    // Dropped without a message. The picker marked the chooser as asked for when it sent
+    // this request; unless the chooser is what is open, no answer will ever clear that
+    // mark, so clear it here, or the picker's swatches would stay dead.
+    if (!bg_color_dialog_pending_) _shared.with_lock([](SharedState& s) { s.skin_bg_color_dialog_open = false; });
+    return std::nullopt;
+  }
   const std::string key = value_text(arg_at(args, 0));
   Json init = arg_at(args, 1);
   if (init.is_null()) init = Json::array({0, 0, 0});
   const Json dflt = arg_at(args, 2);
   _dialog_open = true;
+  bg_color_dialog_pending_ = true;
   _shared.with_lock([](SharedState& s) { s.skin_bg_color_dialog_open = true; });
   _ui_post_main("pick_skin_bg_color", Json{{"combo_key", key}, {"init_rgb", init}, {"default_rgb", dflt}});
   return std::nullopt;
@@ -71,15 +96,9 @@ std::optional<std::string> LogicThread::_on_skin_dir_dialog_result(const Json& a
 std::optional<std::string> LogicThread::_on_fw_dialog_result(const Json& args, Mode mode) {
   _dialog_open = false;
   const std::string path = value_text(arg_at(args, 0));
-  if (path.empty()) return std::nullopt;
-  if (_maintenance_busy.load()) {
-    _set_status("Another device operation is running.", {220, 200, 120}, 2.0);
-    return std::nullopt;
-  }
-  _do_fw_update(path);
-  _serial.set_baud(BASE_BAUD);
-  _shared.with_lock([](SharedState& s) { s.baud_rate = BASE_BAUD; });
-  _clear_device_runtime_state();
+  if (path.empty() || _refuse_if_maintenance_busy()) return std::nullopt;
+  _run_fw_update(path);
+  _forget_device_after_fw_update();
   if (mode == Mode::streaming) return "reconnect";
   return std::nullopt;
 }
@@ -90,13 +109,19 @@ std::optional<std::string> LogicThread::_on_pak_dialog_result(const Json& args, 
   const std::string word = value_text(arg_at(args, 0));
   const std::string op_mode = value_text(arg_at(args, 1));
   const std::string path = value_text(arg_at(args, 2));
-  if (path.empty()) return std::nullopt;
-  if (_maintenance_busy.load()) {
-    _set_status("Another device operation is running.", {220, 200, 120}, 2.0);
-    return std::nullopt;
-  }
+  if (path.empty() || _refuse_if_maintenance_busy()) return std::nullopt;
   const Bytes cmd(word.begin(), word.end());
-  _start_worker("PakTransfer", [this, path, cmd, op_mode] { _do_pak_op(path, cmd, op_mode); });
+  // Marked busy here, on the logic thread, so that the very next event already sees it.
+  _maintenance_busy = true;
+  try {
+    _start_worker("PakTransfer", [this, path, cmd, op_mode] {
+      const MaintenanceEnd end{_maintenance_busy};
+      _do_pak_op(path, cmd, op_mode);
+    });
+  } catch (...) {
+    _maintenance_busy = false;
+    throw;
+  }
   return std::nullopt;
 }
 
@@ -119,6 +144,7 @@ std::optional<std::string> LogicThread::_on_skin_bg_color_result(const Json& arg
     _settings.set("skin_bg_colors", d);
   }
   _dialog_open = false;
+  bg_color_dialog_pending_ = false;
   _shared.with_lock([](SharedState& s) { s.skin_bg_color_dialog_open = false; });
   return std::nullopt;
 }

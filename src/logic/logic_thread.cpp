@@ -168,28 +168,43 @@ bool LogicThread::_wait_for_valid_packet() {
   return false;
 }
 
+namespace {
+
+// What every reset forgets of the adapter: its mode, identity and capabilities, and the
+// timing of the connection.
+void forget_device(SharedState& s) {
+  s.normal_mode = false;
+  s.device_supports_cmds = false;
+  s.cap_has_menu = false;
+  s.cap_has_vpak = false;
+  s.cap_has_n64pak = false;
+  s.device_name.clear();
+  s.device_version.clear();
+  s.output_types.clear();
+  s.input_types.clear();
+  s.connected_since_ns = 0;
+  s.rx_stream_pps = 0.0;
+}
+
+// The menu combination, which a re-initialisation on the same port keeps.
+void forget_menu_combo(SharedState& s) {
+  s.cap_has_menu_combo = false;
+  s.menu_combo.reset();
+  s.menu_combo_save_result.reset();
+}
+
+}  // namespace
+
 void LogicThread::_reset_state() {
   _shared.with_lock([](SharedState& s) {
+    forget_device(s);
+    forget_menu_combo(s);
     s.connected = false;
     s.connecting = false;
-    s.normal_mode = false;
     s.baud_rate = BASE_BAUD;
-    s.device_supports_cmds = false;
-    s.cap_has_menu = false;
-    s.cap_has_vpak = false;
-    s.cap_has_n64pak = false;
-    s.cap_has_menu_combo = false;
-    s.menu_combo.reset();
-    s.menu_combo_save_result.reset();
-    s.device_name.clear();
-    s.device_version.clear();
-    s.output_types.clear();
-    s.input_types.clear();
     s.menu_pixels.reset();
     s.menu_open = false;
     s.px_shadow.reset();
-    s.connected_since_ns = 0;
-    s.rx_stream_pps = 0.0;
     s.last_valid_pkt_ns = 0;
     s.last_stream_pkt_ns = 0;
     s.dbg_consec_nacks = 0;
@@ -199,22 +214,10 @@ void LogicThread::_reset_state() {
 
 void LogicThread::_clear_device_runtime_state() {
   _shared.with_lock([](SharedState& s) {
+    forget_device(s);
+    forget_menu_combo(s);
     s.connected = false;
     s.connecting = true;
-    s.normal_mode = false;
-    s.device_supports_cmds = false;
-    s.cap_has_menu = false;
-    s.cap_has_vpak = false;
-    s.cap_has_n64pak = false;
-    s.cap_has_menu_combo = false;
-    s.menu_combo.reset();
-    s.menu_combo_save_result.reset();
-    s.device_name.clear();
-    s.device_version.clear();
-    s.output_types.clear();
-    s.input_types.clear();
-    s.connected_since_ns = 0;
-    s.rx_stream_pps = 0.0;
     s.last_stream_pkt_ns = 0;
     s.fw_update_info.reset();
   });
@@ -222,18 +225,8 @@ void LogicThread::_clear_device_runtime_state() {
 
 void LogicThread::_reset_for_reinit() {
   _shared.with_lock([](SharedState& s) {
-    s.normal_mode = false;
+    forget_device(s);
     s.baud_rate = BASE_BAUD;
-    s.device_supports_cmds = false;
-    s.cap_has_menu = false;
-    s.cap_has_vpak = false;
-    s.cap_has_n64pak = false;
-    s.device_name.clear();
-    s.device_version.clear();
-    s.output_types.clear();
-    s.input_types.clear();
-    s.connected_since_ns = 0;
-    s.rx_stream_pps = 0.0;
     s.dbg_consec_nacks = 0;
     s.unexpected_legacy_pkt = false;
   });

@@ -93,6 +93,9 @@ class LogicThread : public Thread {
   // The one-dialog rule: shows "A dialog is already open." and answers true while a
   // native dialog request is outstanding.
   bool _refuse_if_dialog_open();
+  // One maintenance operation at a time: shows "Another device operation is running."
+  // and answers true while a Controller Pak transfer or a firmware update runs.
+  bool _refuse_if_maintenance_busy();
 
   // ---- initialisation
   bool _run_init_sequence();
@@ -204,6 +207,14 @@ class LogicThread : public Thread {
   std::optional<std::string> _on_skin_bg_color_result(const Json& args, Mode mode);
   std::optional<std::string> _on_reset_skin_bg_color(const Json& args, Mode mode);
   void _bg_download(const std::string& url);
+  // The firmware update of a chosen or downloaded file, as one maintenance operation.
+  void _run_fw_update(const std::string& path);
+  // After a firmware update, successful or not: the adapter restarts, so the link goes
+  // back to the base rate and the device is forgotten.
+  void _forget_device_after_fw_update();
+  // Takes the queued `cmd` events of `word` that follow and hands each one's parameters
+  // to `take`; the first other event is held back to be handled next.
+  void _take_cmd_run(std::string_view word, const std::function<void(const Bytes&)>& take);
 
   std::unique_ptr<SerialLink> owned_serial_;
   std::mutex seq_lock_;
@@ -211,6 +222,7 @@ class LogicThread : public Thread {
   std::function<void(const std::string&)> debug_sink_;
   std::optional<UiEvent> held_event_;
   bool port_change_pending_ = false;
+  bool bg_color_dialog_pending_ = false;  // the outstanding native dialog is the colour chooser
   std::mutex workers_lock_;
   std::vector<std::unique_ptr<Worker>> workers_;
 };

@@ -35,21 +35,13 @@ void LogicThread::_start_fw_manual_check() {
 }
 
 void LogicThread::_ui_open_fw_dialog() {
-  if (_refuse_if_dialog_open()) return;
-  if (_maintenance_busy.load()) {
-    _set_status("Another device operation is running.", NOTICE_COLOR, 2.0);
-    return;
-  }
+  if (_refuse_if_dialog_open() || _refuse_if_maintenance_busy()) return;
   _dialog_open = true;
   _ui_post_main("pick_fw");
 }
 
 void LogicThread::_ui_open_pak_dialog(const std::string& cmd_prefix, const std::string& mode) {
-  if (_refuse_if_dialog_open()) return;
-  if (_maintenance_busy.load()) {
-    _set_status("Another device operation is running.", NOTICE_COLOR, 2.0);
-    return;
-  }
+  if (_refuse_if_dialog_open() || _refuse_if_maintenance_busy()) return;
   _dialog_open = true;
   _ui_post_main("pick_pak", Json{{"cmd_prefix", cmd_prefix}, {"mode", mode}});
 }

@@ -30,6 +30,12 @@ bool LogicThread::_refuse_if_dialog_open() {
   return true;
 }
 
+bool LogicThread::_refuse_if_maintenance_busy() {
+  if (!_maintenance_busy.load()) return false;
+  _set_status("Another device operation is running.", NOTICE_COLOR, 2.0);
+  return true;
+}
+
 void LogicThread::_ui_open_skin_dir_dialog(const std::string& mode, int idx) {
   if (_refuse_if_dialog_open()) return;
   _dialog_open = true;

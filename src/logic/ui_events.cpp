@@ -128,31 +128,17 @@ std::optional<std::string> LogicThread::_on_cmd(const Json& args, Mode) {
   if (!caps.cmds || (cmd->word.starts_with("Menu") && !caps.menu)) return std::nullopt;
 
   if (cmd->word == CURSOR_XY) {
-    // Only the newest pointer position of a run matters. The event that ends the run is
-    // handled next, so a click never overtakes the moves queued before it.
+    // Only the newest pointer position of a run matters.
     Bytes pending_cursor = cmd->params;
-    while (auto next = _ui_q.try_get()) {
-      const auto c = cmd_args(*next);
-      if (!c || c->word != CURSOR_XY) {
-        held_event_ = std::move(next);
-        break;
-      }
-      pending_cursor = c->params;
-    }
+    _take_cmd_run(CURSOR_XY, [&](const Bytes& params) { pending_cursor = params; });
     _send_await(CURSOR_XY, pending_cursor, MERGED_CMD_TIMEOUT_S);
     return std::nullopt;
   }
 
   if (cmd->word == SCROLL) {
-    int total = cmd->params.empty() ? 0 : _to_signed(cmd->params[0]);
-    while (auto next = _ui_q.try_get()) {
-      const auto c = cmd_args(*next);
-      if (!c || c->word != SCROLL) {
-        held_event_ = std::move(next);
-        break;
-      }
-      total += c->params.empty() ? 0 : _to_signed(c->params[0]);
-    }
+    auto step = [](const Bytes& params) { return params.empty() ? 0 : _to_signed(params[0]); };
+    int total = step(cmd->params);
+    _take_cmd_run(SCROLL, [&](const Bytes& params) { total += step(params); });
     total = std::clamp(total, -128, 127);
     _send_await(SCROLL, Bytes{static_cast<std::uint8_t>(total & 0xFF)}, MERGED_CMD_TIMEOUT_S);
     return std::nullopt;
@@ -164,6 +150,19 @@ std::optional<std::string> LogicThread::_on_cmd(const Json& args, Mode) {
   else
     _record_nack();
   return std::nullopt;
+}
+
+void LogicThread::_take_cmd_run(std::string_view word, const std::function<void(const Bytes&)>& take) {
+  while (auto next = _ui_q.try_get()) {
+    const auto c = cmd_args(*next);
+    if (!c || c->word != word) {
+      // Handled next, before anything queued after it: a click never overtakes the moves
+      // queued before it.
+      held_event_ = std::move(next);
+      return;
+    }
+    take(c->params);
+  }
 }
 
 std::optional<std::string> LogicThread::_on_reset_counters(const Json&, Mode) {
@@ -274,7 +273,7 @@ std::optional<std::string> LogicThread::_on_menu_combo_save(const Json& args, Mo
 std::optional<std::string> LogicThread::_on_fw_update_download(const Json& args, Mode) {
   const Json m = arg_at(args, 0);
   const std::string url = m.is_object() && m.contains("url") ? trimmed(value_text(m["url"])) : std::string();
-  if (url.empty()) return std::nullopt;
+  if (url.empty() || _refuse_if_maintenance_busy()) return std::nullopt;
   _start_worker("FwDownload", [this, url] { _bg_download(url); });
   return std::nullopt;
 }
@@ -293,13 +292,13 @@ std::optional<std::string> LogicThread::_on_fw_update_flash(const Json& args, Mo
   const Json m = arg_at(args, 0);
   const std::string path = m.is_object() && m.contains("path") ? trimmed(value_text(m["path"])) : std::string();
   if (path.empty()) return std::nullopt;  // the download failed and said so
-  _do_fw_update(path);
+  // A Controller Pak transfer that began while the file downloaded must not be cut off.
+  if (_refuse_if_maintenance_busy()) return std::nullopt;
+  _run_fw_update(path);
   std::error_code ec;
   const std::filesystem::path file(path);
   if (std::filesystem::remove(file, ec) && !ec) std::filesystem::remove(file.parent_path(), ec);
-  _serial.set_baud(BASE_BAUD);
-  _shared.with_lock([](SharedState& s) { s.baud_rate = BASE_BAUD; });
-  _clear_device_runtime_state();
+  _forget_device_after_fw_update();
   return "reconnect";
 }
 

@@ -109,6 +109,40 @@ TEST_F(LineRate, DropAfterErrors) {
   }
 }
 
+TEST_F(LineRate, DropDebugLines) {
+  const struct {
+    std::vector<bool> acks;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{false, true},
+       {"[Logic] Detected 5 error packets and 2 consecutive NACKs",
+        "[Logic] Too many errors at 1000000 \u2013 dropping to 115200",
+        "[Logic] SetBaud 115200 ACKed \u2013 switching baud"}},
+      {{false, false, false},
+       {"[Logic] Detected 5 error packets and 2 consecutive NACKs",
+        "[Logic] Too many errors at 1000000 \u2013 dropping to 115200"}},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard<std::mutex> g(debug_m);
+      debug_lines.clear();
+    }
+    locked([](SharedState& s) {
+      s.baud_rate = 1000000;
+      s.dbg_err_pkts = 5;
+      s.dbg_consec_nacks = 2;
+      return 0;
+    });
+    set_baud_answers(c.acks);
+    std::int64_t last_keepalive = clock.now_ns();
+    logic->_supervise_line_rate(clock.now_ns(), last_keepalive);
+    std::vector<std::string> logic_lines;
+    for (const auto& l : debug())
+      if (l.starts_with("[Logic]")) logic_lines.push_back(l);
+    EXPECT_EQ(logic_lines, c.lines);
+  }
+}
+
 TEST_F(LineRate, KeepaliveAtMostEveryTenMillisecondsWhileRaised) {
   locked([](SharedState& s) { return s.baud_rate = 1000000; });
   set_baud_answers({});

@@ -153,6 +153,89 @@ TEST_F(Dialogs, ResetColourOfAKeyWithoutAColourDoesNothing) {
   EXPECT_EQ(Json(settings->get("skin_bg_colors")), Json::object());
 }
 
+TEST_F(Dialogs, DroppedColourRequestReleasesThePickerUnlessTheChooserIsOpen) {
+  // The picker marks the chooser as asked for when it sends the request.
+  auto picker_asks = [this] {
+    locked([](SharedState& s) { return s.skin_bg_color_dialog_open = true; });
+    logic->_dispatch_streaming(UiEvent{"pick_skin_bg_color", Json::array({"k", {1, 2, 3}, nullptr})});
+  };
+  auto picker_mark = [this] { return locked([](SharedState& s) { return s.skin_bg_color_dialog_open; }); };
+
+  // Another native dialog is open: no chooser will answer, so the mark is released.
+  logic->_dispatch_streaming(UiEvent{"skin_dirs_add", Json::array()});
+  ASSERT_EQ(ui_main_q.try_get()->op, "edit_skin_dir");
+  locked([](SharedState& s) { return s.status.reset(), 0; });
+  picker_asks();
+  EXPECT_TRUE(ui_main_q.empty());
+  EXPECT_FALSE(status().has_value());
+  EXPECT_FALSE(picker_mark());
+  EXPECT_TRUE(logic->_dialog_open);
+  logic->_dispatch_streaming(UiEvent{"skin_dir_dialog_result", Json::array({"add", -1, ""})});
+
+  // The chooser itself is open: a second request keeps the mark until its answer.
+  picker_asks();
+  ASSERT_EQ(ui_main_q.try_get()->op, "pick_skin_bg_color");
+  picker_asks();
+  EXPECT_TRUE(ui_main_q.empty());
+  EXPECT_TRUE(picker_mark());
+  logic->_dispatch_streaming(UiEvent{"skin_bg_color_result", Json::array({"k", nullptr, nullptr})});
+  EXPECT_FALSE(picker_mark());
+  EXPECT_FALSE(logic->_dialog_open);
+
+  // After the chooser answered, a drop behind another dialog releases the mark again.
+  logic->_dispatch_streaming(UiEvent{"fw_dialog", Json::array()});
+  ASSERT_EQ(ui_main_q.try_get()->op, "pick_fw");
+  picker_asks();
+  EXPECT_FALSE(picker_mark());
+}
+
+TEST_F(Dialogs, FirmwareRequestsAreRefusedWhileAnotherOperationRuns) {
+  const std::string refused = "Another device operation is running.";
+  const struct {
+    UiEvent ev;
+    bool dialog_open_before;
+  } cases[] = {
+      {{"fw_dialog_result", Json::array({"/tmp/fw.bin"})}, true},
+      {{"fw_update_download", Json::array({Json{{"url", "https://example.invalid/fw.bin"}}})}, false},
+      {{"fw_update_flash", Json::array({Json{{"path", "/tmp/fw.bin"}}})}, false},
+      {{"pak_dialog", Json::array({"ReadVirtualPak", "read"})}, false},
+      {{"pak_dialog_result", Json::array({"ReadVirtualPak", "read", "/tmp/p.mpk"})}, true},
+  };
+  logic->_maintenance_busy = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ev.kind);
+    logic->_dialog_open = c.dialog_open_before;
+    locked([](SharedState& s) { return s.status.reset(), 0; });
+    EXPECT_EQ(logic->_dispatch_streaming(c.ev), std::nullopt);
+    const auto st = status();
+    ASSERT_TRUE(st.has_value());
+    EXPECT_EQ(st->text, refused);
+    EXPECT_EQ(st->color, (Rgb{220, 200, 120}));
+    EXPECT_FALSE(logic->_dialog_open);
+    EXPECT_TRUE(ui_main_q.empty());
+    EXPECT_TRUE(link.bauds().empty());  // nothing flashed, the device not forgotten
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(ui_q.empty());  // no download worker was started
+  EXPECT_TRUE(logic->_maintenance_busy.load());
+}
+
+TEST_F(Dialogs, OperationsMarkThemselvesBusyOnlyWhileTheyRun) {
+  // A firmware update runs on this thread: busy during it, free after it.
+  logic->_dialog_open = true;
+  EXPECT_EQ(logic->_dispatch_streaming(UiEvent{"fw_dialog_result", Json::array({"/tmp/fw.bin"})}), "reconnect");
+  EXPECT_FALSE(logic->_maintenance_busy.load());
+  EXPECT_EQ(link.bauds(), std::vector<int>{115200});
+
+  // A Controller Pak transfer runs on a worker: free again once it has ended.
+  logic->_dialog_open = true;
+  logic->_dispatch_streaming(UiEvent{"pak_dialog_result", Json::array({"ReadVirtualPak", "read", "/tmp/p.mpk"})});
+  ASSERT_TRUE(eventually([&] { return status().has_value() && !logic->_maintenance_busy.load(); }));
+  EXPECT_EQ(status()->text, "Controller Pak transfer is not available yet.");
+  logic->_dispatch_streaming(UiEvent{"fw_dialog", Json::array()});
+  EXPECT_EQ(ui_main_q.try_get()->op, "pick_fw");
+}
+
 TEST_F(Dialogs, DeviceOperationsOneAtATime) {
   logic->_maintenance_busy = true;
   logic->_dispatch_streaming(UiEvent{"fw_dialog", Json::array()});

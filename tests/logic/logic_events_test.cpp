@@ -509,6 +509,16 @@ TEST_F(Commands, FirmwareFlashDeletesTheDownloadAndReconnects) {
   EXPECT_TRUE(locked([](SharedState& s) { return s.connecting; }));
 }
 
+TEST_F(Commands, DownloadedFirmwareIsNotFlashedWhileWaiting) {
+  const std::string path = make_download(*this);
+  put("fw_update_flash", Json::array({Json{{"path", path}}}));
+  logic->_drain_ui_events_preconnect();
+  EXPECT_TRUE(ui_q.empty());
+  EXPECT_TRUE(std::filesystem::exists(path));  // the file stays in the firmware folder
+  EXPECT_TRUE(link.bauds().empty());
+  EXPECT_FALSE(status().has_value());
+}
+
 TEST_F(Commands, BlankDownloadAddressStartsNoWorker) {
   logic->_dispatch_streaming(UiEvent{"fw_update_download", Json::array({Json{{"url", "   "}}})});
   logic->_dispatch_streaming(UiEvent{"fw_update_download", Json::array({nullptr})});
