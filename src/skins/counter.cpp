@@ -109,25 +109,22 @@ void Counter::updateSurface() {
                           : TTF_RenderUTF8_Solid(label_font.get(), text.c_str(), c));
 }
 
-void Counter::setPressed() {
-  if (pressed) return;
-  pressed = true;
-  if (!pressed_analog) {
+// A press counts only when the other kind of press is not already held, so that one
+// press reported both ways counts once.
+void Counter::_press(bool& held, bool other_held) {
+  if (held) return;
+  held = true;
+  if (!other_held) {
     if (value < INT_MAX) ++value;
     updateSurface();
   }
 }
+
+void Counter::setPressed() { _press(pressed, pressed_analog); }
 
 void Counter::setReleased() { pressed = false; }
 
-void Counter::setPressedAnalog() {
-  if (pressed_analog) return;
-  pressed_analog = true;
-  if (!pressed) {
-    if (value < INT_MAX) ++value;
-    updateSurface();
-  }
-}
+void Counter::setPressedAnalog() { _press(pressed_analog, pressed); }
 
 void Counter::setReleasedAnalog() { pressed_analog = false; }
 

@@ -37,6 +37,9 @@ struct Counter {
   void setPressedAnalog();
   void setReleasedAnalog();
   void reset();
+
+ private:
+  void _press(bool& held, bool other_held);
 };
 
 }  // namespace tavrel

@@ -63,6 +63,15 @@ bool ImageElement::_load(const std::string& dir, const Attrs& a, std::string_vie
   return true;
 }
 
+bool ImageElement::_load_named(const std::string& dir, const Attrs& a, std::string_view kind) {
+  if (!_load(dir, a, kind)) return false;
+  if (attr(a, "name") == nullptr || !_has_int(a, "x") || !_has_int(a, "y")) return false;
+  name = *attr(a, "name");
+  _read_int(a, "x", x);
+  _read_int(a, "y", y);
+  return true;
+}
+
 bool ImageElement::_has_int(const Attrs& a, std::string_view key) {
   const std::string* v = attr(a, key);
   return v != nullptr && _isint(*v);
@@ -105,11 +114,7 @@ void ImageElement::_scale() {
 }
 
 Detail::Detail(const std::string& dir, const Attrs& a) {
-  if (!_load(dir, a, "Detail")) return;
-  if (attr(a, "name") == nullptr || !_has_int(a, "x") || !_has_int(a, "y")) return;
-  name = *attr(a, "name");
-  _read_int(a, "x", x);
-  _read_int(a, "y", y);
+  if (!_load_named(dir, a, "Detail")) return;
   _finish(a);
   _scale();
   success = true;

@@ -27,6 +27,9 @@ struct ImageElement {
   // Looks up and loads the image (false with the kind's warning when nothing is at
   // the path); throws SkinError when it cannot be loaded.
   bool _load(const std::string& dir, const Attrs& a, std::string_view kind);
+  // _load, then `name` and the integer texts `x` and `y`, for the kinds bound to one
+  // input by `name`. False when the element is not kept (no message but _load's).
+  bool _load_named(const std::string& dir, const Attrs& a, std::string_view kind);
   // Present and an integer text.
   static bool _has_int(const Attrs& a, std::string_view key);
   // Reads `key` as an integer text into out; false when absent or no integer text.

@@ -16,11 +16,7 @@ std::optional<double> read_bound(const Attrs& a, std::string_view key) {
 
 Rangebutton::Rangebutton(const std::string& dir, const Attrs& a) {
   value = 0;
-  if (!_load(dir, a, "Rangebutton")) return;
-  if (attr(a, "name") == nullptr || !_has_int(a, "x") || !_has_int(a, "y")) return;
-  name = *attr(a, "name");
-  _read_int(a, "x", x);
-  _read_int(a, "y", y);
+  if (!_load_named(dir, a, "Rangebutton")) return;
   _finish(a);
   _from = read_bound(a, "from");
   to = read_bound(a, "to");

@@ -7,6 +7,7 @@
 // serialised by the skin's own mutex, so the logic thread may reset counters of the
 // skin that the render thread is feeding and drawing.
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -100,7 +101,14 @@ class Skin {
   void render(SDL_Surface* surface, const Background& background, const SkinRenderOptions& opts = {});
 
  private:
+  struct AxisValue {
+    const char* name;
+    int value;
+  };
   void _read(const std::string& base_dir, const std::string& force_type);
+  // Two sticks (x, y, x, y) and two triggers of a gamecube or Classic Controller
+  // report: sticks, then triggers, then the range buttons of all six.
+  void _apply_analog(const std::array<AxisValue, 4>& axes, const std::array<AxisValue, 2>& triggers);
   void _set_stick_axis(std::string_view axis_name, int value, bool is_x);
   // Held for the whole of parsePacket, resetCounters and render; recursive so that
   // the public setters may lock it too.

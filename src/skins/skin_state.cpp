@@ -103,18 +103,8 @@ void Skin::parsePacket(const CtrlBits& packet) {
     const int lsx = byte_at(packet, 2) - 128, lsy = byte_at(packet, 3) - 128;
     const int csx = byte_at(packet, 4) - 128, csy = byte_at(packet, 5) - 128;
     const int tl = byte_at(packet, 6), tr = byte_at(packet, 7);
-    setStickXValue("lstick_x", lsx);
-    setStickYValue("lstick_y", lsy);
-    setStickXValue("cstick_x", csx);
-    setStickYValue("cstick_y", csy);
-    setAnalogValue("trig_l", tl);
-    setAnalogValue("trig_r", tr);
-    setRangebuttonValue("lstick_x", lsx);
-    setRangebuttonValue("lstick_y", lsy);
-    setRangebuttonValue("cstick_x", csx);
-    setRangebuttonValue("cstick_y", csy);
-    setRangebuttonValue("trig_l", tl);
-    setRangebuttonValue("trig_r", tr);
+    _apply_analog({{{"lstick_x", lsx}, {"lstick_y", lsy}, {"cstick_x", csx}, {"cstick_y", csy}}},
+                  {{{"trig_l", tl}, {"trig_r", tr}}});
   } else if (type == "classiccontroller") {
     for (const auto& b : CC_BUTTONS) {
       setButtonValue(b.name, (byte_at(packet, b.byte) & b.mask) ? '1' : '\0');
@@ -122,19 +112,19 @@ void Skin::parsePacket(const CtrlBits& packet) {
     const int lsx = byte_at(packet, 0) - 128, rsx = byte_at(packet, 1) - 128;
     const int lsy = byte_at(packet, 2) - 128, rsy = byte_at(packet, 3) - 128;
     const int lt = byte_at(packet, 4), rt = byte_at(packet, 5);
-    setStickXValue("lstick_x", lsx);
-    setStickYValue("lstick_y", lsy);
-    setStickXValue("rstick_x", rsx);
-    setStickYValue("rstick_y", rsy);
-    setAnalogValue("trig_l", lt);
-    setAnalogValue("trig_r", rt);
-    setRangebuttonValue("lstick_x", lsx);
-    setRangebuttonValue("lstick_y", lsy);
-    setRangebuttonValue("rstick_x", rsx);
-    setRangebuttonValue("rstick_y", rsy);
-    setRangebuttonValue("trig_l", lt);
-    setRangebuttonValue("trig_r", rt);
+    _apply_analog({{{"lstick_x", lsx}, {"lstick_y", lsy}, {"rstick_x", rsx}, {"rstick_y", rsy}}},
+                  {{{"trig_l", lt}, {"trig_r", rt}}});
   }
+}
+
+void Skin::_apply_analog(const std::array<AxisValue, 4>& axes, const std::array<AxisValue, 2>& triggers) {
+  setStickXValue(axes[0].name, axes[0].value);
+  setStickYValue(axes[1].name, axes[1].value);
+  setStickXValue(axes[2].name, axes[2].value);
+  setStickYValue(axes[3].name, axes[3].value);
+  for (const auto& t : triggers) setAnalogValue(t.name, t.value);
+  for (const auto& a : axes) setRangebuttonValue(a.name, a.value);
+  for (const auto& t : triggers) setRangebuttonValue(t.name, t.value);
 }
 
 void Skin::parse_binary(std::span<const std::uint8_t> data, std::string_view /*ctrl_type*/) {
