@@ -140,6 +140,15 @@ TEST_F(SkinFile, MissingFileWarns) {
   EXPECT_TRUE(w.has("Warning - Cannot parse XML " + dir / "nowhere/skin.xml" + ": "));
 }
 
+TEST_F(SkinFile, WarningsOnlyWithDebugOutputOn) {
+  ASSERT_FALSE(skins::_debug.load());
+  testing::internal::CaptureStdout();
+  auto s = load(skin_xml("nes", R"(<background name="A" image="gone.png"/><button name="a" image="gone.png"/>)"));
+  load("<skin");
+  EXPECT_FALSE(s->success);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(SkinFile, Backgrounds) {
   write_png(dir.path() / "img" / "light.png", 8, 8, {255, 255, 255, 255});
   WarningCapture w;
