@@ -92,6 +92,9 @@ void LogicThread::_start_worker(const std::string& name, std::function<void()> b
     } catch (const std::exception& e) {
       _dbg("[Logic] " + name + " failed: " + e.what());
       _set_status(name + " failed: " + e.what(), {220, 80, 80}, 5.0);
+    } catch (...) {
+      _dbg("[Logic] " + name + " failed");
+      _set_status(name + " failed.", {220, 80, 80}, 5.0);
     }
   };
   workers_.push_back(std::make_unique<Worker>(name, std::move(guarded)));
@@ -136,6 +139,9 @@ void LogicThread::run() {
       // A step failed in a way it did not expect: start over from a clean state rather
       // than leave the adapter without its conversation.
       _dbg(std::string("[Logic] Unexpected error: ") + e.what());
+      _clock.sleep_s(ERROR_PAUSE_S);
+    } catch (...) {
+      _dbg("[Logic] Unexpected error");
       _clock.sleep_s(ERROR_PAUSE_S);
     }
   }
