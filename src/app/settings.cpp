@@ -120,7 +120,8 @@ std::optional<SettingsValue> convert_kind(Kind want, const SettingsValue& v, std
   Kind have = kind_of(v);
   switch (want) {
     case Kind::Text:
-      if (have == Kind::Integer) return SettingsValue(_text_form(v));
+      // Decimal digits for every integer: 0 is "0" here, unlike the text form.
+      if (have == Kind::Integer) return SettingsValue(v.dump());
       return std::nullopt;
     case Kind::Integer:
       if (have == Kind::Real) {

@@ -159,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"show_startup_help", "0.0", "false"}, LoadCase{"show_startup_help", "0.5", "true"},
         LoadCase{"show_startup_help", "\"no\"", "true"}, LoadCase{"disable_update_check", "null", "false"},
         // text keys
-        LoadCase{"port", "5", "\"5\""}, LoadCase{"port", "-5", "\"-5\""}, LoadCase{"port", "true", "\"\""},
+        LoadCase{"port", "5", "\"5\""}, LoadCase{"port", "-5", "\"-5\""}, LoadCase{"port", "0", "\"0\""},
+        LoadCase{"skip_app_update_version", "0", "\"0\""}, LoadCase{"skin_n64", "0", "\"0\""},
+        LoadCase{"port", "true", "\"\""},
         LoadCase{"port", "null", "\"\""}, LoadCase{"port", "[\"x\"]", "\"\""},
         LoadCase{"skin_n64", "7", "\"7\""}, LoadCase{"skin_n64", "\" skins\\\\x\\\\ \"", "\"skins/x\""},
         // list and map keys
