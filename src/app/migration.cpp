@@ -45,8 +45,9 @@ constexpr IntKey kIntKeys[] = {
     {"show_counters", 0, 1}, {"force_legacy_mode", 0, 1}, {"force_low_baud", 0, 1},
 };
 
-// The port entry as the first version understood it, before the Linux check.
-std::string legacy_port_text(const std::string& value) {
+}  // namespace
+
+std::string _legacy_port_to_device(const std::string& value) {
   std::string_view text = trim_view(value);
   if (text.empty()) return "";
   if (text.back() == ')') {
@@ -66,18 +67,14 @@ std::string legacy_port_text(const std::string& value) {
   return "";
 }
 
+namespace {
+
 const std::string* find(const std::map<std::string, std::string>& kv, std::string_view key) {
   auto it = kv.find(std::string(key));
   return it == kv.end() ? nullptr : &it->second;
 }
 
 }  // namespace
-
-std::string _legacy_port_to_device(const std::string& value) {
-  std::string dev = legacy_port_text(value);
-  // Windows COM names and descriptions have no Linux device to map to.
-  return dev.starts_with("/dev/") ? dev : "";
-}
 
 std::optional<std::map<std::string, std::string>> _read_legacy_v1_kv(const std::string& path) {
   std::error_code ec;

@@ -23,8 +23,9 @@ std::optional<std::map<std::string, std::string>> _read_legacy_v1_kv(const std::
 std::map<std::string, std::string> _load_legacy_v1_kv(const std::string& path);
 
 // The serial device that a version-1 port entry names, or the empty text. Entries of the
-// forms "Name (device)" and "device - Name" are understood; on Linux only "/dev/..."
-// names can be opened, so a Windows name such as "COM4" gives the empty text.
+// forms "Name (device)" and "device - Name" are understood. A Windows name such as "COM4"
+// is kept as written: start-up finds no such port and stays disconnected, as for any
+// port that is not present.
 std::string _legacy_port_to_device(const std::string& value);
 
 }  // namespace tavrel

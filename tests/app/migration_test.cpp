@@ -46,7 +46,7 @@ TEST(Migration, WorkedExample) {
       "hello\n",
       R"({"skin_backgrounds": {"skins/other": "x.png"}})");
   Settings s = m.reloaded();  // what was saved, not only what is in memory
-  EXPECT_EQ(s["port"], "");   // COM4 names no Linux device
+  EXPECT_EQ(s["port"], "COM4");
   EXPECT_EQ(s["last_controller_type"], "classiccontroller");
   EXPECT_EQ(s["skin_classiccontroller"], "skins/Classic");
   EXPECT_EQ(s["skin_backgrounds"].dump(), R"({"skins/other":"x.png","skins/Classic":"dark.png"})");
@@ -59,18 +59,20 @@ TEST(Migration, WorkedExample) {
   EXPECT_FALSE(m.config_exists());
 }
 
-TEST(Migration, LinuxPortEntries) {
+TEST(Migration, PortEntries) {
   const std::pair<const char*, const char*> cases[] = {
-      {"USB Serial Device (COM4)", ""},
-      {"COM7 - Serial Device", ""},
-      {"com3", ""},
+      {"USB Serial Device (COM4)", "COM4"},
+      {"COM7 - Serial Device", "COM7"},
+      {"com3", "com3"},
       {"/dev/ttyACM0 - Serial Device", "/dev/ttyACM0"},
       {"Adapter (/dev/ttyUSB1)", "/dev/ttyUSB1"},
       {"  /dev/serial/by-id/usb-x  ", "/dev/serial/by-id/usb-x"},
       {"Serial Device", ""},
-      {"Device (not connected)", ""},
+      {"Device (not connected)", "not connected"},
       {"(COM3) Device", ""},
       {"Device ( )", ""},
+      {"Device (a) (b)", "b"},
+      {"Device (a) b)", ""},
       {"/DEV/ttyACM0", ""},
       {"", ""},
   };
@@ -78,6 +80,9 @@ TEST(Migration, LinuxPortEntries) {
 
   Migrated m("port=/dev/ttyACM0 - Serial Device\n");
   EXPECT_EQ(m.reloaded()["port"], "/dev/ttyACM0");
+  // An entry that names no device leaves the port setting as it was.
+  Migrated none("port=Serial Device\nn64_dz=3\n", R"({"port": "/dev/ttyUSB0"})");
+  EXPECT_EQ(none.reloaded()["port"], "/dev/ttyUSB0");
 }
 
 TEST(Migration, IntegerRangesAndForms) {
