@@ -78,6 +78,25 @@ class EarlySaveErrors {
   std::_Exit(status);
 }
 
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "Tavrel: %s\n", what);
+  end_process(1);
+}
+
+// Once threads run that use run()'s locals, an error must end the process where it is
+// raised: unwinding would free the shared state, the queues and the thread objects under
+// the threads that still use them.
+template <typename Fn>
+void or_exit(Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    fail(e.what());
+  } catch (...) {
+    fail("unknown error");
+  }
+}
+
 void set_debug_switches(bool on) {
   entry::_debug = on;
   render_module::_debug = on;
@@ -153,39 +172,46 @@ int run(int argc, char** argv) {
 
   // 8. Serial thread, running with no port selected.
   SerialThread serial_th(shared, rx_pkt_buf, tx_queue);
-  serial_th.start();
+  or_exit([&] {
+    serial_th.start();
 
-  // 9. The saved port, when it is present now. No other thread reads port_name yet.
-  const std::string saved_port = settings.get_text("port");
-  shared.port_name.clear();
-  if (!saved_port.empty()) {
-    const std::vector<std::string> available_ports = list_serial_ports();
-    bool present = false;
-    for (const std::string& p : available_ports) present = present || p == saved_port;
-    if (present) {
-      _dbg("[Main] Auto-connecting to saved port: " + saved_port);
-      serial_th.set_port(saved_port);
-      shared.port_name = saved_port;
-    } else {
-      _dbg("[Main] Saved port " + saved_port + " not available, staying disconnected");
+    // 9. The saved port, when it is present now. No other thread reads port_name yet.
+    const std::string saved_port = settings.get_text("port");
+    shared.port_name.clear();
+    if (!saved_port.empty()) {
+      const std::vector<std::string> available_ports = list_serial_ports();
+      bool present = false;
+      for (const std::string& p : available_ports) present = present || p == saved_port;
+      if (present) {
+        _dbg("[Main] Auto-connecting to saved port: " + saved_port);
+        serial_th.set_port(saved_port);
+        shared.port_name = saved_port;
+      } else {
+        _dbg("[Main] Saved port " + saved_port + " not available, staying disconnected");
+      }
     }
-  }
+  });
 
   // 10. Render thread; start-up goes on after 5 s even if it is not ready.
   RenderThread render_th(shared, settings, ui_event_queue, all_skins, debug, std::string(VERSION));
-  render_th.start();
-  render_th.ready_event.wait(RENDER_READY_WAIT_S);
+  or_exit([&] {
+    render_th.start();
+    render_th.ready_event.wait(RENDER_READY_WAIT_S);
 
-  // 11. Program update check.
-  _start_update_check(shared, settings);
+    // 11. Program update check.
+    _start_update_check(shared, settings);
+  });
 
   // 12. Logic thread.
   LogicThread logic_th(shared, serial_th, rx_pkt_buf, ui_event_queue, settings, render_th, ui_main_queue);
-  settings.set_save_error_hook([&logic_th](const std::string& reason) {
-    logic_th._set_status("Could not save settings: " + reason, STATUS_FAILURE);
+  or_exit([&] {
+    settings.set_save_error_hook([&logic_th](const std::string& reason) {
+      logic_th._set_status("Could not save settings: " + reason, STATUS_FAILURE);
+    });
+    if (auto reason = early_save_errors.take())
+      logic_th._set_status("Could not save settings: " + *reason, STATUS_FAILURE);
+    logic_th.start();
   });
-  if (auto reason = early_save_errors.take()) logic_th._set_status("Could not save settings: " + *reason, STATUS_FAILURE);
-  logic_th.start();
 
   // 13. Serve dialog requests until the window closes: one request per pass, then the
   // toolkit's pending work, then a wait in the toolkit of at most 10 ms.
@@ -202,7 +228,10 @@ int run(int argc, char** argv) {
     } catch (...) {
     }
     if (render_th.quit_event.is_set()) break;
-    if (ui_main_queue.empty()) gtkui::wait_events();
+    try {
+      if (ui_main_queue.empty()) gtkui::wait_events();
+    } catch (...) {
+    }
   }
 
   // 14. Shutdown: the dialog root (and a form still open) goes first.
@@ -211,17 +240,20 @@ int run(int argc, char** argv) {
     gtkui::destroy_root();
   } catch (...) {
   }
-  // 15-17. Stop the logic thread and deselect the port.
-  logic_th.stop();
-  serial_th.set_port("");
-  shared.with_lock([](SharedState& s) { s.port_name.clear(); });
-  // 18. Give the serial thread up to 1 s to close the port.
-  const std::int64_t t0_ns = monotonic_ns();
-  while (shared.with_lock([](SharedState& s) { return s.port_open; }) &&
-         monotonic_ns() - t0_ns < PORT_CLOSE_WAIT_NS)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  // 19-21.
-  render_th.quit_event.set();
+  or_exit([&] {
+    // 15-17. Stop the logic thread and deselect the port.
+    logic_th.stop();
+    serial_th.set_port("");
+    shared.with_lock([](SharedState& s) { s.port_name.clear(); });
+    // 18. Give the serial thread up to 1 s to close the port.
+    const std::int64_t t0_ns = monotonic_ns();
+    while (shared.with_lock([](SharedState& s) { return s.port_open; }) &&
+           monotonic_ns() - t0_ns < PORT_CLOSE_WAIT_NS)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // 19.
+    render_th.quit_event.set();
+  });
+  // 20-21.
   try {
     render_th.join(JOIN_WAIT_S);
   } catch (...) {
@@ -244,9 +276,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return status;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Tavrel: %s\n", e.what());
+    tavrel::fail(e.what());
   } catch (...) {
-    std::fprintf(stderr, "Tavrel: unknown error\n");
+    tavrel::fail("unknown error");
   }
-  tavrel::end_process(1);
 }
