@@ -103,22 +103,12 @@ void wait_events() { gtk_main_iteration_do(TRUE); }
 
 // ---- Message boxes ----
 
-void show_info(const std::string& title, const std::string& message) {
-  GtkWidget* d = gtk_message_dialog_new(root_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-                                        message.c_str());
-  gtk_window_set_title(GTK_WINDOW(d), title.c_str());
-  gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
-  _apply_tk_window_icon(d);
-  bool alive = true;
-  g_signal_connect(d, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { *static_cast<bool*>(p) = false; }),
-                   &alive);
-  gtk_dialog_run(GTK_DIALOG(d));
-  destroy_if_alive(d, alive);
-}
+namespace {
 
-bool ask_yes_no(const std::string& title, const std::string& question) {
-  GtkWidget* d = gtk_message_dialog_new(root_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
-                                        "%s", question.c_str());
+// Runs a modal message box over the root window and gives the button pressed.
+gint run_message_box(GtkMessageType type, GtkButtonsType buttons, const std::string& title,
+                     const std::string& text) {
+  GtkWidget* d = gtk_message_dialog_new(root_window(), GTK_DIALOG_MODAL, type, buttons, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(d), title.c_str());
   gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
   _apply_tk_window_icon(d);
@@ -127,7 +117,17 @@ bool ask_yes_no(const std::string& title, const std::string& question) {
                    &alive);
   gint r = gtk_dialog_run(GTK_DIALOG(d));
   destroy_if_alive(d, alive);
-  return r == GTK_RESPONSE_YES;
+  return r;
+}
+
+}  // namespace
+
+void show_info(const std::string& title, const std::string& message) {
+  run_message_box(GTK_MESSAGE_INFO, GTK_BUTTONS_OK, title, message);
+}
+
+bool ask_yes_no(const std::string& title, const std::string& question) {
+  return run_message_box(GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, title, question) == GTK_RESPONSE_YES;
 }
 
 // ---- File choosers ----

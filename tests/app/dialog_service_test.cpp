@@ -29,13 +29,7 @@ struct Harness {
     service.perform(UiMainOp{op, std::move(payload)});
   }
   // The one answer expected, as [kind, args...].
-  Json answer() {
-    auto ev = events.try_get();
-    if (!ev) return Json();
-    Json out = Json::array({ev->kind});
-    for (const auto& a : ev->args) out.push_back(a);
-    return out;
-  }
+  Json answer() { return test::take_answer(events); }
 };
 
 TEST(DialogService, PickFirmwareFile) {

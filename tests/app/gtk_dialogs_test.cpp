@@ -11,6 +11,7 @@
 
 #include "app/dialog_service.h"
 #include "app/gtk_dialog_backend.h"
+#include "app/test_util.h"
 #include "platform/gtk_dialogs.h"
 
 namespace tavrel {
@@ -38,13 +39,7 @@ class GtkDialogs : public testing::Test {
   void pump() {
     for (int i = 0; i < 5; ++i) gtkui::process_pending();
   }
-  Json answer() {
-    auto ev = events.try_get();
-    if (!ev) return Json();
-    Json out = Json::array({ev->kind});
-    for (const auto& a : ev->args) out.push_back(a);
-    return out;
-  }
+  Json answer() { return test::take_answer(events); }
 
   RecordingGtkBackend backend;
   Queue<UiEvent> events;

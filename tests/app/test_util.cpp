@@ -35,4 +35,12 @@ void write_file(const std::filesystem::path& p, const std::string& data) {
   out << data;
 }
 
+Json take_answer(Queue<UiEvent>& events) {
+  auto ev = events.try_get();
+  if (!ev) return Json();
+  Json out = Json::array({ev->kind});
+  for (const auto& a : ev->args) out.push_back(a);
+  return out;
+}
+
 }  // namespace tavrel::test

@@ -1,10 +1,13 @@
 #pragma once
-// Helpers for the app tests: private temporary folders and whole-file reads.
+// Helpers for the app tests: private temporary folders, whole-file reads and dialog answers.
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "app/types.h"
+#include "platform/sync.h"
 
 namespace tavrel::test {
 
@@ -25,5 +28,8 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& data);
+
+// The next dialog answer on the queue as [kind, args...]; null when there is none.
+Json take_answer(Queue<UiEvent>& events);
 
 }  // namespace tavrel::test
