@@ -185,6 +185,14 @@ TEST_F(Startup, FirstStartWritesSettingsAndRegistersTheSkinsFolder) {
   EXPECT_NE(out.find("[Main] Auto-registered default \"skins\" directory\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[Main] Loading skins\u2026\n"), std::string::npos);
   EXPECT_NE(out.find("[Main] Loaded "), std::string::npos);
+  // Registration comes before the skins load, and the count follows it.
+  EXPECT_LT(out.find("Auto-registered"), out.find("[Main] Loading skins"));
+  EXPECT_LT(out.find("[Main] Loading skins"), out.find("[Main] Loaded "));
+  const std::size_t count_at = out.find("[Main] Loaded ") + 14;
+  const std::size_t count_end = out.find(" skins\n", count_at);
+  ASSERT_NE(count_end, std::string::npos) << out;
+  EXPECT_GT(count_end, count_at);
+  for (std::size_t i = count_at; i < count_end; ++i) EXPECT_TRUE(out[i] >= '0' && out[i] <= '9') << out;
   Settings s(p.settings_path().string());
   EXPECT_EQ(s["skins_dirs"], SettingsValue::array({"skins"}));
 
