@@ -205,5 +205,37 @@ TEST_F(OverPty, HangUpIsNoticedWhileStreaming) {
   EXPECT_FALSE(locked([](SharedState& s) { return s.connected; }));
 }
 
+// The simulated device may be replaced while commands keep arriving: a command being
+// handled at that moment must not outlive the device that handles it.
+TEST(SimDeviceLifetime, DeviceCanGoAwayWhileCommandsArrive) {
+  sim::SimAdapter sim;
+  SharedState shared;
+  PacketBuffer rx{16};
+  Queue<Bytes> tx_q;
+  SerialThread serial(shared, rx, tx_q);
+  serial.start();
+  serial.set_port(sim.port_path());
+  ASSERT_TRUE(eventually([&] { return serial.is_connected(); }));
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    std::uint16_t id = 0;
+    while (!done) {
+      serial.send_raw(protocol::build_cmd_frame(++id, protocol::CMD_GET_DEVICE));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  int answered = 0;
+  for (int i = 0; i < 20; ++i) {
+    auto device = std::make_unique<sim::SimDevice>(sim);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    answered += device->count("GetDevice") > 0;
+  }
+  done = true;
+  sender.join();
+  serial.stop();
+  serial.join(5.0);
+  EXPECT_GT(answered, 0);
+}
+
 }  // namespace
 }  // namespace tavrel::testing

@@ -17,11 +17,19 @@ Bytes prefixed(std::string_view prefix, std::string_view word) {
 
 SimDevice::SimDevice(SimAdapter& adapter, DeviceConfig config) : adapter_(adapter), config_(std::move(config)) {
   stream_thread_ = std::thread([this] { stream_loop(); });
-  adapter_.set_command_handler([this](const protocol::Packet& p) { on_packet(p); });
+  gate_->self = this;
+  adapter_.set_command_handler([gate = gate_](const protocol::Packet& p) {
+    std::lock_guard<std::mutex> g(gate->m);
+    if (gate->self) gate->self->on_packet(p);
+  });
 }
 
 SimDevice::~SimDevice() {
   adapter_.set_command_handler({});
+  {
+    std::lock_guard<std::mutex> g(gate_->m);  // waits for a command being handled now
+    gate_->self = nullptr;
+  }
   {
     std::lock_guard<std::mutex> g(stream_m_);
     stream_stop_ = true;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -116,7 +117,16 @@ class SimDevice {
   std::optional<Bytes> configured_reply(const ReceivedCommand& cmd);
   void stream_loop();
 
+  // The adapter calls its command handler outside its own lock, so a call may still be
+  // running when this object goes away: the handler goes through this gate, which the
+  // destructor closes only once no call is inside.
+  struct Gate {
+    std::mutex m;
+    SimDevice* self = nullptr;
+  };
+
   SimAdapter& adapter_;
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
   mutable std::mutex m_;
   mutable std::condition_variable cv_;
   DeviceConfig config_;
