@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "app/settings.h"
@@ -193,6 +194,16 @@ TEST_F(Startup, FirstStartWritesSettingsAndRegistersTheSkinsFolder) {
   ASSERT_NE(count_end, std::string::npos) << out;
   EXPECT_GT(count_end, count_at);
   for (std::size_t i = count_at; i < count_end; ++i) EXPECT_TRUE(out[i] >= '0' && out[i] <= '9') << out;
+  // Start-up writes no other "[Main] " lines than these.
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[Main] ", 0) != 0) continue;
+    bool known = false;
+    for (const char* start : {"[Main] Auto-registered default \"skins\" directory", "[Main] Loading skins\u2026",
+                              "[Main] Loaded ", "[Main] Auto-connecting to saved port: ", "[Main] Saved port "})
+      known = known || line.rfind(start, 0) == 0;
+    EXPECT_TRUE(known) << line;
+  }
   Settings s(p.settings_path().string());
   EXPECT_EQ(s["skins_dirs"], SettingsValue::array({"skins"}));
 
