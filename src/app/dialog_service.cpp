@@ -109,10 +109,11 @@ void DialogService::perform(const UiMainOp& req) {
                      op == "pick_skin_bg_color";
   if (!known) return;
 
-  // The skin directory form does not hold the main loop but holds the input grab, so a
-  // second dialog could not be used: refuse it, and answer it as cancelled so that the
-  // requester is never left waiting.
-  if (_form) {
+  // The skin directory form does not hold the main loop, and only one request that wants
+  // an answer may be outstanding: refuse another, and answer it as cancelled so that the
+  // requester is never left waiting. The About box wants no answer and, being modal,
+  // takes the input from the form until it closes.
+  if (_form && op != "show_about") {
     if (_on_refused) _on_refused(kAlreadyOpen);
     const auto& p = req.payload;
     if (op == "pick_fw") _answer("fw_dialog_result", Json::array({""}));

@@ -204,21 +204,23 @@ TEST(DialogService, OneDialogAtATime) {
   h.perform("pick_pak", Json::parse(R"({"mode": "read", "cmd_prefix": "R"})"));
   h.perform("edit_skin_dir", Json::parse(R"({"mode": "edit", "idx": 3, "initial": "b"})"));
   h.perform("pick_skin_bg_color", Json::parse(R"({"combo_key": "k", "init_rgb": [1, 2, 3], "default_rgb": null})"));
-  h.perform("show_about");
-  EXPECT_EQ(h.refusals, std::vector<std::string>(5, "A dialog is already open."));
+  h.perform("show_about");  // wants no answer: shown over the form
+  EXPECT_EQ(h.refusals, std::vector<std::string>(4, "A dialog is already open."));
   EXPECT_EQ(h.answer(), Json::parse(R"(["fw_dialog_result", ""])"));
   EXPECT_EQ(h.answer(), Json::parse(R"(["pak_dialog_result", "R", "read", ""])"));
   EXPECT_EQ(h.answer(), Json::parse(R"(["skin_dir_dialog_result", "edit", 3, ""])"));
   EXPECT_EQ(h.answer(), Json::parse(R"(["skin_bg_color_result", "k", null, null])"));
   EXPECT_TRUE(h.events.empty());
-  EXPECT_EQ(h.backend.calls.size(), 1u);  // nothing else was shown
+  ASSERT_EQ(h.backend.calls.size(), 2u);  // the form and the About box, nothing else
+  EXPECT_EQ(h.backend.calls[1].what, "info");
   EXPECT_EQ(h.backend.form, first);
+  EXPECT_TRUE(h.service.form_open());
 
   first->press_ok();
   EXPECT_EQ(h.answer(), Json::parse(R"(["skin_dir_dialog_result", "add", -1, "a"])"));
   h.perform("pick_fw");  // free again
   EXPECT_EQ(h.answer(), Json::parse(R"(["fw_dialog_result", ""])"));
-  EXPECT_EQ(h.refusals.size(), 5u);
+  EXPECT_EQ(h.refusals.size(), 4u);
 }
 
 TEST(DialogService, ShutdownClosesAnOpenFormWithoutAnswer) {

@@ -14,6 +14,8 @@
 #include "app/test_util.h"
 #include "platform/gtk_dialogs.h"
 
+#include <gtk/gtk.h>
+
 namespace tavrel {
 namespace {
 
@@ -93,6 +95,33 @@ TEST_F(GtkDialogs, DestroyingTheRootRemovesAnOpenFormWithoutAnswer) {
   EXPECT_FALSE(keep->form().is_open_for_tests());
   service.close_forms();  // after the root went, closing again is harmless
   EXPECT_TRUE(events.empty());
+}
+
+TEST_F(GtkDialogs, AboutBoxOverAnOpenFormLeavesTheFormUsable) {
+  service.perform(UiMainOp{"edit_skin_dir", Json::parse(R"({"mode": "add", "idx": -1, "initial": "x"})")});
+  pump();
+  auto keep = backend.last;
+  // Presses OK in the About box once it shows, as a user would.
+  g_timeout_add(
+      100, +[](gpointer) -> gboolean {
+        GList* tops = gtk_window_list_toplevels();
+        bool pressed = false;
+        for (GList* l = tops; l != nullptr; l = l->next)
+          if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+            pressed = true;
+          }
+        g_list_free(tops);
+        return pressed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  service.perform(UiMainOp{"show_about", std::nullopt});
+  pump();
+  EXPECT_TRUE(events.empty());
+  ASSERT_TRUE(keep->form().is_open_for_tests());
+  keep->form().click_ok_for_tests();
+  pump();
+  EXPECT_EQ(answer(), Json::parse(R"(["skin_dir_dialog_result", "add", -1, "x"])"));
 }
 
 TEST_F(GtkDialogs, ColourChooserClosesItselfWhenTheProgramQuits) {
