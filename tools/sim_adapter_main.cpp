@@ -5,6 +5,7 @@
 //   tavrel-sim-adapter --mode v2 --type gc --rate 60
 //   tavrel-sim-adapter --mode legacy --type n64 --by-id usb-Tavrel_Sim-if00
 //   tavrel-sim-adapter --mode text --text "Hello from the adapter" --rate 2
+//   tavrel-sim-adapter --device --mode screen --form ScreenD8 --rate 10
 //   tavrel-sim-adapter --device --type gc --refuse HasVirtualPak
 
 #include <CLI/CLI.hpp>
@@ -22,6 +23,7 @@
 
 #include "link/protocol.h"
 #include "simadapter/sim_adapter.h"
+#include "simadapter/screen_encode.h"
 #include "simadapter/sim_device.h"
 
 namespace {
@@ -118,8 +120,15 @@ int main(int argc, char** argv) {
   bool device = false;
   std::string device_name;
   std::vector<std::string> refuse_words, silent_words;
-  app.add_option("--mode", mode, "What to stream: idle, v2 (stream packets), legacy (controller frames), text")
-      ->check(CLI::IsMember({"idle", "v2", "legacy", "text"}));
+  std::string form_name = "ScreenD8";
+  app.add_option("--mode", mode,
+                 "What to stream: idle, v2 (stream packets), legacy (controller frames), text, "
+                 "screen (a menu whose cursor moves, as V2 screen frames)")
+      ->check(CLI::IsMember({"idle", "v2", "legacy", "text", "screen"}));
+  std::vector<std::string> form_names;
+  for (auto f : tavrel::sim::ALL_SCREEN_FORMS) form_names.emplace_back(tavrel::sim::screen_form_name(f));
+  app.add_option("--form", form_name, "With --mode screen: the screen encoding (the first frame is always full)")
+      ->check(CLI::IsMember(form_names));
   app.add_option("--type", type, "Controller type: nes, snes, n64, gc, wcc")
       ->check(CLI::IsMember({"nes", "snes", "n64", "gc", "wcc"}));
   app.add_option("--rate", rate, "Frames per second")->check(CLI::Range(0.1, 2000.0));
@@ -176,8 +185,28 @@ int main(int argc, char** argv) {
   const auto period = std::chrono::duration<double>(1.0 / rate);
   const auto start = std::chrono::steady_clock::now();
   auto next = start;
+  tavrel::sim::ScreenForm form = tavrel::sim::ScreenForm::Pixels;
+  for (auto f : tavrel::sim::ALL_SCREEN_FORMS)
+    if (tavrel::sim::screen_form_name(f) == form_name) form = f;
+  const std::vector<Bytes> menu = tavrel::sim::menu_cursor_frames(24);
+  Bytes shown;  // the frame the program holds, the base of the next delta
+
   for (std::uint64_t t = 0; !g_stop; ++t) {
     if (duration > 0 && std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(duration)) break;
+    // After a restart the program has no frame to patch: start again from a full one.
+    if (dev && !dev->v2_mode()) shown.clear();
+    if (mode == "screen" && (!dev || dev->v2_mode())) {
+      const Bytes& next_frame = menu[t % menu.size()];
+      const bool full = shown.empty() || !tavrel::sim::is_delta(form);
+      auto payload = tavrel::sim::screen_payload(full ? tavrel::sim::ScreenForm::Pixels : form, shown, next_frame);
+      if (payload) {
+        sim.send_stream(*payload);
+        shown = next_frame;
+      }
+      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+      std::this_thread::sleep_until(next);
+      continue;
+    }
     const Bytes data = animated_data(type, t);
     if (dev) {
       if (dev->v2_mode()) {
