@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -48,6 +50,16 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
                          const fs::path& cwd, const fs::path& log) {
+  return spawn(argv, extra_env, cwd, log, nullptr);
+}
+
+bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                         const fs::path& cwd, const fs::path& out_log, const fs::path& err_log) {
+  return spawn(argv, extra_env, cwd, out_log, &err_log);
+}
+
+bool ChildProcess::spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                         const fs::path& cwd, const fs::path& out_log, const fs::path* err_log) {
   // The extra entries replace the test's own of the same name (DISPLAY above all).
   auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> env_store;
@@ -68,8 +80,11 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  posix_spawn_file_actions_addopen(&fa, 1, out_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (err_log)
+    posix_spawn_file_actions_addopen(&fa, 2, err_log->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  else
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   pid_t pid = -1;
   int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
@@ -220,6 +235,82 @@ bool resize_window(const std::string& display, const std::string& window_id, int
   XResizeWindow(dpy, win, static_cast<unsigned>(w), static_cast<unsigned>(h));
   XSync(dpy, False);
   XCloseDisplay(dpy);
+  return true;
+}
+
+bool close_window(const std::string& display, const std::string& window_id) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  Window win = static_cast<Window>(std::stoul(window_id, nullptr, 16));
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  // With no event mask the message goes to the client that created the window.
+  Status ok = XSendEvent(dpy, win, False, NoEventMask, &ev);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  return ok != 0;
+}
+
+std::string file_text(const fs::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> file_lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::istringstream in(file_text(file));
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+bool eventually(const std::function<bool()>& pred, double timeout_s) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pred();
+}
+
+std::string random_tag() {
+  static std::mutex m;
+  static std::mt19937_64 gen{std::random_device{}() ^ (std::uint64_t(::getpid()) << 32)};
+  std::lock_guard<std::mutex> g(m);
+  return std::to_string(gen() % 1000000000000ull);
+}
+
+fs::path make_temp_dir(const std::string& prefix) {
+  for (;;) {
+    fs::path dir = fs::temp_directory_path() / (prefix + random_tag());
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) return dir;
+    if (ec) throw fs::filesystem_error("cannot create a temporary folder", dir, ec);
+  }
+}
+
+bool populate_program_dir(const fs::path& bin, const fs::path& dir, const std::vector<std::string>& items) {
+  for (const std::string& item : items) {
+    std::error_code ec;
+    const fs::path from = bin / item, to = dir / item;
+    if (fs::is_directory(from, ec)) {
+      fs::copy(from, to, fs::copy_options::recursive, ec);
+    } else {
+      fs::create_hard_link(from, to, ec);
+      if (ec) {
+        ec.clear();
+        fs::copy_file(from, to, ec);
+      }
+    }
+    if (ec) return false;
+  }
   return true;
 }
 

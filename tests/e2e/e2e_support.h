@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ class ChildProcess {
   // the test's own, in cwd, standard output and error into log. False when it failed.
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& cwd,
              const fs::path& log);
+  // The same with standard output into out_log and standard error into err_log.
+  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& cwd,
+             const fs::path& out_log, const fs::path& err_log);
   // Waits at most timeout_s for the end; the exit status, or nothing while it runs.
   std::optional<int> wait(double timeout_s);
   void terminate();  // SIGTERM: SDL turns it into a request to close the window
@@ -33,6 +37,9 @@ class ChildProcess {
   int pid() const { return pid_; }
 
  private:
+  bool spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& cwd,
+             const fs::path& out_log, const fs::path* err_log);
+
   int pid_ = -1;
   std::optional<int> status_;
 };
@@ -84,5 +91,27 @@ std::optional<std::pair<int, int>> png_size(const fs::path& file);
 
 // Output of a command run through the shell.
 std::string run_capture(const std::string& command);
+
+// Sends the window the close request that a window manager sends when the user clicks
+// its close button: a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
+bool close_window(const std::string& display, const std::string& window_id);
+
+// The whole content of a file (empty when it cannot be read), and its lines without
+// their line ends.
+std::string file_text(const fs::path& file);
+std::vector<std::string> file_lines(const fs::path& file);
+
+// Polls pred every 50 ms until it holds or timeout_s has passed; whether it held.
+bool eventually(const std::function<bool()>& pred, double timeout_s = 20.0);
+
+// A fresh folder under the temporary directory, named prefix + a random part.
+fs::path make_temp_dir(const std::string& prefix);
+// A random decimal text, for names that parallel tests must not share.
+std::string random_tag();
+
+// Puts the program's items (files and folders of the build's program folder) into dir, as
+// the program folder of a run: files are hard-linked when possible (the executable is
+// large), folders are copied so that the run may change them.
+bool populate_program_dir(const fs::path& bin, const fs::path& dir, const std::vector<std::string>& items);
 
 }  // namespace tavrel::e2e
