@@ -4,6 +4,7 @@
 // first). Small and bounded: at most `maxlen` entries, each dropped once it is older than
 // half a second, so late, duplicate or unexpected packets never fill it for long.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -29,7 +30,9 @@ class PacketBuffer {
   // The oldest packet that is not a stream packet and carries `seq_id`. A `timeout` of 0
   // or less makes one attempt; otherwise attempts repeat every 1 ms until the deadline.
   std::optional<protocol::Packet> pop_by_seq_id(int seq_id, double timeout);
-  // The oldest stream packet, with the same waiting rule.
+  // The oldest stream packet, with the same time-out rule; on the real clock the waiter
+  // sleeps until a push wakes it instead of looking every 1 ms (on an injected clock it
+  // keeps the 1 ms pace, so that its time moves).
   std::optional<protocol::Packet> pop_next_stream(double timeout = 0.0);
 
   // Entries held now (expired ones included until the next push or pass drops them).
@@ -39,14 +42,15 @@ class PacketBuffer {
   using Entry = std::pair<protocol::Packet, std::int64_t>;  // packet, receive time (ns)
 
   template <typename Match>
-  std::optional<protocol::Packet> _pop_waiting(double timeout, Match match);
+  std::optional<protocol::Packet> _pop_waiting(double timeout, bool wake_on_push, Match match);
   template <typename Match>
-  std::optional<protocol::Packet> _pass(Match match);
+  std::optional<protocol::Packet> _pass_locked(Match match);
   void _expire_locked();
 
   std::deque<Entry> _buf;
   std::size_t _maxlen;
   mutable std::mutex _lock;
+  std::condition_variable _pushed;  // notified after every push
   Clock& _clock;
 };
 

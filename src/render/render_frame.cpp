@@ -16,12 +16,7 @@ void RenderThread::_draw_frame() {
   auto [ascii_live, snap_prog] = _shared.with_lock(
       [](SharedState& s) { return std::make_pair(s.legacy_ascii_live, s.progress); });
 
-  // The window surface is renewed by SDL after a size change; take the current one.
-  if (_window) _display = SDL_GetWindowSurface(_window.get());
-  if (!_display) throw std::runtime_error(std::string("cannot get the window surface: ") + SDL_GetError());
-  SDL_Surface* const window_surface = _display;
-
-  // 2. Frames per second.
+  // 2. Frames per second: every pass of the loop counts, composed or not.
   const std::int64_t now_ns = _now_ns();
   _rate_frames += 1;
   if (now_ns - _rate_last_t_ns >= 1'000'000'000LL) {
@@ -34,20 +29,34 @@ void RenderThread::_draw_frame() {
   // 3. Fonts.
   _modal_font_scaler->reset(*this);
 
-  // 4. GUI scale.
+  // 4. GUI scale. The layer's size follows the window in every frame (input handling maps
+  // the pointer by it); its surface is made only for a frame that is composed.
   _gui_scale = _modal ? 1.0 : _compute_gui_scale();
-
-  // 5. GUI layer.
   if (_gui_scale < 1.0) {
     _gui_w = static_cast<int>(std::nearbyint(_win_w / _gui_scale));
     _gui_h = static_cast<int>(std::nearbyint(_win_h / _gui_scale));
-    if (!_gui_surf || _gui_surf->w != _gui_w || _gui_surf->h != _gui_h) _gui_surf = make_alpha_surface(_gui_w, _gui_h);
-    fill_surface(_gui_surf.get(), Rgba{0, 0, 0, 0});
-    _gui_target = _gui_surf.get();
   } else {
     _gui_scale = 1.0;
     _gui_w = _win_w;
     _gui_h = _win_h;
+  }
+
+  // 10, asked here once per ordinary frame: whether the menu bar shows decides both what
+  // is drawn and whether anything is.
+  const bool mb_vis = snap_prog ? false : _mb_should_show();
+  if (!_frame_needs_composing(ascii_live, snap_prog.has_value(), mb_vis)) return;
+
+  // The window surface is renewed by SDL after a size change; take the current one.
+  if (_window) _display = SDL_GetWindowSurface(_window.get());
+  if (!_display) throw std::runtime_error(std::string("cannot get the window surface: ") + SDL_GetError());
+  SDL_Surface* const window_surface = _display;
+
+  // 5. GUI layer.
+  if (_gui_scale < 1.0) {
+    if (!_gui_surf || _gui_surf->w != _gui_w || _gui_surf->h != _gui_h) _gui_surf = make_alpha_surface(_gui_w, _gui_h);
+    fill_surface(_gui_surf.get(), Rgba{0, 0, 0, 0});
+    _gui_target = _gui_surf.get();
+  } else {
     _gui_surf.reset();
     _gui_target = window_surface;
   }
@@ -64,6 +73,8 @@ void RenderThread::_draw_frame() {
   auto present = [&] {
     // 20. Present.
     if (_window) SDL_UpdateWindowSurface(_window.get());
+    ++_frames_presented;
+    if (_trace_file) _trace_present();
   };
 
   // 6. Progress frame: the overlay alone.
@@ -89,8 +100,7 @@ void RenderThread::_draw_frame() {
     drawn_skin = true;
   }
 
-  // 10, 11. Menu bar and the skin information box show together.
-  const bool mb_vis = _mb_should_show();
+  // 11. Menu bar and the skin information box show together.
   if (drawn_skin && mb_vis && _skin && _bg) _draw_skin_info_overlay();
 
   // 12 to 14.
@@ -125,6 +135,69 @@ void RenderThread::_draw_frame() {
   _want_hand_cursor = false;
 
   present();
+}
+
+bool RenderThread::_offer_due() const {
+  if (_modal) return false;
+  return (_pending_update_info && !_settings.get_bool("disable_update_check", false)) ||
+         (_pending_fw_update_info && !_settings.get_bool("disable_fw_update_check", false));
+}
+
+FrameKey RenderThread::_frame_key(bool ascii_live, bool progress, bool mb_vis) const {
+  FrameKey key;
+  key.win_w = _win_w;
+  key.win_h = _win_h;
+  key.gui_w = _gui_w;
+  key.gui_h = _gui_h;
+  key.gui_scale = _gui_scale;
+  if (progress) return key;  // progress frames are always composed
+  key.modal_open = static_cast<bool>(_modal);
+  key.mb_vis = mb_vis;
+  key.show_menu = _settings.get_bool("show_adapter_menu");
+  if (!_status_msg.empty() && _now_ns() < _status_until_ns) {
+    key.toast = _status_msg;
+    key.toast_color = _status_color;
+  }
+  if (_ssd_surf) {
+    // The mirror's picture is tracked where it is built.
+  } else if (key.show_menu && ascii_live) {
+    key.terminal = true;
+    key.term_font_size = _settings.get_int("adapter_menu_font_size", 16);
+  } else if (_skin && _bg) {
+    key.skin_sig = _skin_render_inputs().first;
+  }
+  if (mb_vis) key.bar = _snap_bar;
+  if constexpr (SHOW_RATE_COUNTERS) key.fps = _fps_display;
+  return key;
+}
+
+bool RenderThread::_frame_needs_composing(bool ascii_live, bool progress, bool mb_vis) {
+  FrameKey key = _frame_key(ascii_live, progress, mb_vis);
+  const bool requested = _redraw_requested.exchange(false, std::memory_order_relaxed);
+  // Dialogs and open menus or panels animate or show the clock; the progress overlay
+  // darkens what lies under it from frame to frame.
+  const bool live = progress || _modal || (mb_vis && (_mb_open_idx || _port_dd_open || _dev_info_open));
+  const bool changed = !_last_frame_key || *_last_frame_key != key;
+  _last_frame_key = std::move(key);
+  return requested || live || changed || _offer_due();
+}
+
+void RenderThread::_trace_present() {
+  // "<ctrl_timestamp> <presented ns> <report bytes in hex>": the report the skin shows.
+  std::string hex;
+  if (_trace_ctrl_pkt) {
+    const CtrlBits& bits = *_trace_ctrl_pkt;
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    for (std::size_t i = 0; i + 8 <= bits.size(); i += 8) {
+      unsigned byte = 0;
+      for (std::size_t k = 0; k < 8; ++k) byte = (byte << 1) | (bits[i + k] == '1' ? 1u : 0u);
+      hex += DIGITS[byte >> 4];
+      hex += DIGITS[byte & 15];
+    }
+  }
+  std::fprintf(_trace_file.get(), "%lld %lld %s\n", static_cast<long long>(_last_ctrl_ts),
+               static_cast<long long>(monotonic_ns()), hex.empty() ? "-" : hex.c_str());
+  std::fflush(_trace_file.get());
 }
 
 void RenderThread::_draw_rate_counters() {

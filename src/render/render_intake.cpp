@@ -60,6 +60,7 @@ struct Snapshot {
   std::optional<std::string> menu_combo_result;
   bool connected = false;
   bool port_open = false;
+  MenuBarView bar;
 };
 
 Snapshot take_snapshot(SharedState& shared) {
@@ -80,6 +81,8 @@ Snapshot take_snapshot(SharedState& shared) {
     snap.menu_combo_result = std::move(s.menu_combo_save_result);
     snap.connected = s.connected;
     snap.port_open = s.port_open;
+    snap.bar = MenuBarView{s.port_name,   s.port_open,   s.connected,   s.connecting,
+                           s.baud_rate,   s.normal_mode, s.device_name, s.device_version};
     // One-shot fields are taken: each result is acted on once.
     s.legacy_ascii_pending.reset();
     s.status.reset();
@@ -121,6 +124,7 @@ void RenderThread::_apply_shared_state() {
   // 4. Link flags.
   _snap_connected = snap.connected;
   _snap_port_open = snap.port_open;
+  _snap_bar = std::move(snap.bar);
 
   // 5. Menu-combo save result.
   if (snap.menu_combo_result == "ok") {
@@ -199,20 +203,24 @@ void RenderThread::_apply_shared_state() {
     if (_skin && _skin->type == snap.ctrl_type) {
       _skin->parsePacket(*snap.ctrl_pkt);
       _clear_skin_caches();
+      if (_trace_file) _trace_ctrl_pkt = snap.ctrl_pkt;
     }
   }
 
   // 14. Device screen.
   const bool show_menu = _settings.get_bool("show_adapter_menu");
-  if (snap.pixels && show_menu)
+  if (snap.pixels && show_menu) {
     _build_ssd_surf(*snap.pixels);
-  else
+  } else if (_ssd_surf) {
     _ssd_surf.reset();
+    _request_redraw();
+  }
 
   // 15. Legacy text.
   if (snap.ascii) {
     if (snap.ascii_live && show_menu && _skin_surface) _clear_skin_caches();
     _terminal->feed(*snap.ascii);
+    _request_redraw();
   }
 
   // 16. The published status message wins over this frame's own toasts.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +24,18 @@
 #include "ui/ui_standins.h"
 
 namespace tavrel {
+
+namespace {
+
+// Every event SDL queues for the window (input, expose, resize, focus...) may change what
+// the window has to show, or has lost what it showed; the next frame is composed anew.
+// SDL queues a sentinel of its own on every poll, which changes nothing.
+int SDLCALL note_window_event(void* userdata, SDL_Event* event) {
+  if (event->type != SDL_POLLSENTINEL) static_cast<RenderThread*>(userdata)->_request_redraw();
+  return 0;
+}
+
+}  // namespace
 
 void FrameClock::tick(int fps) {
   const std::int64_t period = 1'000'000'000LL / std::max(fps, 1);
@@ -73,12 +86,20 @@ void RenderThread::_startup() {
   {
     StderrSilencer quiet;
     SDL_setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
+    // Every frame is composed in software on the window surface. Left to itself, SDL
+    // would present that surface through an OpenGL texture, which on a machine without
+    // a GPU driver spins up a software rasteriser and its threads for a plain copy.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     sdl_ok = SDL_Init(SDL_INIT_VIDEO) == 0;
     if (sdl_ok) ttf_ok = ensure_ttf_init();
   }
   if (!sdl_ok) throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
   _sdl_started = true;
   if (!ttf_ok) throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
+  SDL_AddEventWatch(note_window_event, this);
+  _event_watch_added = true;
+  if (const char* trace = std::getenv("TAVREL_TRACE_PRESENT"); trace && *trace)
+    _trace_file.reset(std::fopen(trace, "w"));
 
   _modal_font_scaler = std::make_unique<ModalFontScaler>(resource_path("font.ttf"));
   _modal_font_scaler->reset(*this);
@@ -153,6 +174,11 @@ void RenderThread::_shutdown() {
   _display = nullptr;
   _gui_target = nullptr;
   _window.reset();
+  if (_event_watch_added) {
+    SDL_DelEventWatch(note_window_event, this);
+    _event_watch_added = false;
+  }
+  _trace_file.reset();
   if (_sdl_started) {
     // Fonts stay usable for the other threads: SDL_ttf is shut down with the process.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -197,6 +223,7 @@ void RenderThread::_set_window_size(int w, int h) {
   // A window needs at least one pixel each way.
   _win_w = std::clamp(w, 1, MAX_WINDOW_SIDE);
   _win_h = std::clamp(h, 1, MAX_WINDOW_SIDE);
+  _request_redraw();
   if (!_window) return;
   SDL_SetWindowResizable(_window.get(), SDL_TRUE);
   SDL_SetWindowSize(_window.get(), _win_w, _win_h);
@@ -211,6 +238,7 @@ void RenderThread::_set_window_title(const std::string& title) {
 void RenderThread::_set_skin(std::shared_ptr<Skin> skin, const Background* bg) {
   _skin = std::move(skin);
   _bg = _skin ? bg : nullptr;
+  _request_redraw();
   _publish_skin_on_show(_skin);
 }
 

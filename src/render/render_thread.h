@@ -9,7 +9,9 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,6 +50,42 @@ struct SkinRenderSig {
   bool operator==(const SkinRenderSig&) const = default;
 };
 
+// What the menu bar shows of the link and the device; copied by the intake every frame.
+struct MenuBarView {
+  std::string port_name;
+  bool port_open = false;
+  bool connected = false;
+  bool connecting = false;
+  int baud_rate = 0;
+  bool normal_mode = false;
+  std::string device_name;
+  std::string device_version;
+  bool operator==(const MenuBarView&) const = default;
+};
+
+// Everything a composed frame depends on that can change without the render thread being
+// told: a frame whose key equals the one last presented, with no redraw asked for, shows
+// nothing new and is not composed again.
+struct FrameKey {
+  bool modal_open = false;
+  bool mb_vis = false;
+  bool terminal = false;  // the terminal view is chosen
+  bool show_menu = false;
+  int win_w = 0, win_h = 0, gui_w = 0, gui_h = 0;
+  double gui_scale = 1.0;
+  std::string toast;  // the text of the toast on show, empty when none is due
+  Rgb toast_color{0, 0, 0};
+  std::optional<SkinRenderSig> skin_sig;  // with the skin view only
+  std::int64_t term_font_size = 0;        // with the terminal view only
+  MenuBarView bar;                        // while the menu bar shows only
+  int fps = 0;                            // while the frame-rate label is switched on only
+  bool operator==(const FrameKey&) const = default;
+};
+
+struct FileClose {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 // Paces a loop to at most `fps` passes a second; time lost in a slow pass is not made up.
 class FrameClock {
  public:
@@ -78,6 +116,20 @@ class RenderThread : public Thread, public RenderLink {
   void _draw_frame();
   void _draw_rate_counters();
 
+  // ---- Redraw tracking ----
+  // The loop runs 60 times a second, but a frame is composed and presented only when
+  // something it shows has changed. The core marks its own changes (skin picture, view
+  // surfaces, window size, events) and compares the rest through FrameKey; frames with a
+  // dialog, an open menu or panel, or the progress overlay are always composed, since
+  // those animate or follow the clock. GUI code that changes what it draws without an
+  // input event, outside those cases, asks for a redraw. Any thread may call it.
+  void _request_redraw() { _redraw_requested.store(true, std::memory_order_relaxed); }
+  // Decides, once per ordinary or progress frame, whether it is composed.
+  bool _frame_needs_composing(bool ascii_live, bool progress, bool mb_vis);
+  FrameKey _frame_key(bool ascii_live, bool progress, bool mb_vis) const;
+  // A deferred update offer would open in this frame.
+  bool _offer_due() const;
+
   // ---- Skin selection, application, view ----
   void _apply_catalog_refresh(const SkinList& skins, const std::string& active_ctrl);
   void _auto_select_skin(const std::string& ctrl_type);
@@ -87,6 +139,9 @@ class RenderThread : public Thread, public RenderLink {
   void _reset_window_size();
   std::string _skin_caption() const;
   void _draw_skin();
+  // The render signature of the skin on show under the current settings, and the
+  // under-colour it is rendered with.
+  std::pair<SkinRenderSig, std::optional<Rgb>> _skin_render_inputs() const;
   void _draw_skin_info_overlay();
   void _clear_skin_caches();
   std::optional<Rgb> _skin_under_color() const;
@@ -194,6 +249,18 @@ class RenderThread : public Thread, public RenderLink {
   std::pair<int, int> _main_mouse_pos{DEFAULT_WIN_W / 2, DEFAULT_WIN_H / 2};
   bool _snap_connected = true;
   bool _snap_port_open = true;
+  MenuBarView _snap_bar;
+
+  // ---- Redraw tracking ----
+  std::atomic<bool> _redraw_requested{true};
+  std::optional<FrameKey> _last_frame_key;
+  std::uint64_t _frames_presented = 0;
+  bool _event_watch_added = false;
+  // Timing trace (off unless TAVREL_TRACE_PRESENT names a file at start-up): one line per
+  // presented frame with the controller report it shows and when it was presented.
+  std::unique_ptr<std::FILE, FileClose> _trace_file;
+  std::shared_ptr<const CtrlBits> _trace_ctrl_pkt;
+  void _trace_present();
 
   // ---- Menu bar, panels and port selector (their code lives in the ui layer) ----
   std::uint32_t _main_mouse_last_ms = 0;

@@ -16,6 +16,7 @@ void RenderThread::_build_ssd_surf(const Bytes& raw_pixels) {
   if (_ssd_surf && _ssd_last_w == w && _ssd_last_h == h && _ssd_last_raw == raw_pixels) return;
   if (SurfacePtr img = build_ssd_image(raw_pixels, w, h)) {
     _ssd_surf = std::move(img);
+    _request_redraw();
     _ssd_last_raw = raw_pixels;
     _ssd_last_w = w;
     _ssd_last_h = h;

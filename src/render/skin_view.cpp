@@ -37,6 +37,8 @@ std::optional<Rgb> under_color_of(const SettingsValue& entry) {
 }  // namespace
 
 void RenderThread::_clear_skin_caches() {
+  // Whatever made the picture stale changes what the skin view shows.
+  _request_redraw();
   _skin_surface.reset();
   _skin_scaled_surface.reset();
   _skin_scaled_size.reset();
@@ -51,11 +53,8 @@ std::optional<Rgb> RenderThread::_skin_under_color() const {
   return under_color_of(*it);
 }
 
-void RenderThread::_draw_skin() {
-  if (!_skin || !_bg) return;
-  // 1 to 3. Under-colour, fill colour and the render signature.
+std::pair<SkinRenderSig, std::optional<Rgb>> RenderThread::_skin_render_inputs() const {
   const std::optional<Rgb> under = _skin_under_color();
-  const Rgb own{_bg->color.r, _bg->color.g, _bg->color.b};
   SkinRenderSig sig;
   sig.show_counters = _settings.get_bool("show_counters");
   sig.n64_dz_en = _settings.get_bool("n64_dz_en");
@@ -64,7 +63,14 @@ void RenderThread::_draw_skin() {
   sig.gc_dz = static_cast<int>(_settings.get_int("gc_dz"));
   sig.gc_c_dz_en = _settings.get_bool("gc_c_dz_en");
   sig.gc_c_dz = static_cast<int>(_settings.get_int("gc_c_dz"));
-  sig.fill = under.value_or(own);
+  if (_bg) sig.fill = under.value_or(Rgb{_bg->color.r, _bg->color.g, _bg->color.b});
+  return {sig, under};
+}
+
+void RenderThread::_draw_skin() {
+  if (!_skin || !_bg) return;
+  // 1 to 3. Under-colour, fill colour and the render signature.
+  const auto [sig, under] = _skin_render_inputs();
 
   // 4. Render at the background's own size when the picture is stale.
   if (!_skin_surface || !_skin_render_sig || *_skin_render_sig != sig) {
