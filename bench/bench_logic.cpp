@@ -10,7 +10,10 @@
 //                          and how many reached the shared state. Each report carries its
 //                          index in its last four bytes (C-stick and triggers).
 //   latency_gc             last byte written by the adapter -> the report in ctrl_packet,
-//                          one report at a time with 1-3 ms between them.
+//                          one report at a time with 1-3 ms between them; split at the
+//                          moment the serial thread has read the bytes ("read": the
+//                          kernel's pseudo-terminal and the serial thread's wake-up;
+//                          "handoff": classification, packet buffer, logic thread).
 //   stream_screen/<form>/rate:R
 //                          the same for screen frames: the adapter streams the menu's
 //                          cursor steps in one screen form (full frames, run-length, or
@@ -210,6 +213,8 @@ void BM_StreamGc(benchmark::State& state) {
 
 // ---- latency_gc
 
+constexpr double POLL_GAP_S = 5e-6;
+
 void BM_LatencyGc(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -220,40 +225,58 @@ void BM_LatencyGc(benchmark::State& state) {
     }
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> gap(0.001, 0.003);
-    std::vector<double> lat_us;
+    // Whole way, and its two legs: until the serial thread has read the bytes (its byte
+    // count in the shared state moves), and from there until the report is stored.
+    std::vector<double> total_us, read_us, handoff_us;
     int lost = 0;
     const double t0 = bench::now_s();
     for (int k = 0; k < count; ++k) {
       bench::sleep_s(gap(rng));
       const auto index = static_cast<std::uint32_t>(k + 1);  // never the warm-up's 0
+      const std::int64_t rx_before = c.locked([](SharedState& s) { return s.dbg_rx_raw_bytes; });
       c.sim.send_stream(gc_report(index));
       const double t_written = bench::now_s();
-      // Spin on the shared state; the lock is taken for a pointer copy only.
-      std::optional<double> seen;
+      // Polls the shared state every few microseconds. Between two looks the lock is left
+      // alone for a while: a reader that takes it back to back would keep the serial and
+      // logic threads (woken for it, but slower to get there) from it.
+      std::optional<double> read, stored;
       const CtrlBits* last = nullptr;
-      while (bench::now_s() - t_written < 1.0) {
-        auto bits = c.locked([](SharedState& s) { return s.ctrl_packet; });
+      for (double t = t_written; t - t_written < 1.0; t = bench::now_s()) {
+        while (bench::now_s() - t < POLL_GAP_S) {
+        }
+        auto [bits, rx] = c.locked([](SharedState& s) { return std::make_pair(s.ctrl_packet, s.dbg_rx_raw_bytes); });
+        const double now = bench::now_s();
+        if (!read && rx != rx_before) read = now;
         if (bits.get() != last) {
           last = bits.get();
           if (index_of(bits) == index) {
-            seen = bench::now_s();
+            stored = now;
             break;
           }
         }
       }
-      if (seen)
-        lat_us.push_back((*seen - t_written) * 1e6);
-      else
+      if (!stored) {
         ++lost;
+        continue;
+      }
+      if (!read) read = stored;
+      total_us.push_back((*stored - t_written) * 1e6);
+      read_us.push_back((*read - t_written) * 1e6);
+      handoff_us.push_back((*stored - *read) * 1e6);
     }
     state.SetIterationTime(bench::now_s() - t0);
-    state.counters["reports"] = static_cast<double>(lat_us.size());
+    state.counters["reports"] = static_cast<double>(total_us.size());
     state.counters["lost"] = lost;
-    state.counters["median_us"] = bench::percentile(lat_us, 50);
-    state.counters["p90_us"] = bench::percentile(lat_us, 90);
-    state.counters["p99_us"] = bench::percentile(lat_us, 99);
-    state.counters["max_us"] = bench::percentile(lat_us, 100);
-    state.counters["min_us"] = bench::percentile(lat_us, 0);
+    state.counters["median_us"] = bench::percentile(total_us, 50);
+    state.counters["p90_us"] = bench::percentile(total_us, 90);
+    state.counters["p99_us"] = bench::percentile(total_us, 99);
+    state.counters["max_us"] = bench::percentile(total_us, 100);
+    state.counters["over_1ms"] =
+        static_cast<double>(std::count_if(total_us.begin(), total_us.end(), [](double v) { return v > 1000; }));
+    state.counters["read_median_us"] = bench::percentile(read_us, 50);
+    state.counters["read_p99_us"] = bench::percentile(read_us, 99);
+    state.counters["handoff_median_us"] = bench::percentile(handoff_us, 50);
+    state.counters["handoff_p99_us"] = bench::percentile(handoff_us, 99);
   }
 }
 
