@@ -2,6 +2,7 @@
 // box, toast, menu bar, dialog), deferred update offers, the cursor, and the present.
 
 #include <cmath>
+#include <utility>
 
 #include "app/settings.h"
 #include "render/render_math.h"
@@ -44,12 +45,24 @@ void RenderThread::_draw_frame() {
   // 10, asked here once per ordinary frame: whether the menu bar shows decides both what
   // is drawn and whether anything is.
   const bool mb_vis = snap_prog ? false : _mb_should_show();
-  if (!_frame_needs_composing(ascii_live, snap_prog.has_value(), mb_vis)) return;
+  const FrameWork work = _frame_work(ascii_live, snap_prog.has_value(), mb_vis);
+  if (work == FrameWork::none) return;
 
   // The window surface is renewed by SDL after a size change; take the current one.
   if (_window) _display = SDL_GetWindowSurface(_window.get());
   if (!_display) throw std::runtime_error(std::string("cannot get the window surface: ") + SDL_GetError());
   SDL_Surface* const window_surface = _display;
+
+  if (work == FrameWork::view_only) {
+    // 9 and 20 for the part of the view that changed; the window holds the rest.
+    const std::vector<SDL_Rect> parts = _ssd_surf ? _draw_ssd1306(true) : _draw_skin(true);
+    if (parts.empty()) return;
+    if (_window) SDL_UpdateWindowSurfaceRects(_window.get(), parts.data(), static_cast<int>(parts.size()));
+    ++_frames_presented;
+    ++_frames_patched;
+    if (_trace_file) _trace_present();
+    return;
+  }
 
   // 5. GUI layer.
   if (_gui_scale < 1.0) {
@@ -159,7 +172,7 @@ FrameKey RenderThread::_frame_key(bool ascii_live, bool progress, bool mb_vis) c
     key.toast_color = _status_color;
   }
   if (_ssd_surf) {
-    // The mirror's picture is tracked where it is built.
+    key.mirror = true;  // its picture is tracked where it is built
   } else if (key.show_menu && ascii_live) {
     key.terminal = true;
     key.term_font_size = _settings.get_int("adapter_menu_font_size", 16);
@@ -171,15 +184,21 @@ FrameKey RenderThread::_frame_key(bool ascii_live, bool progress, bool mb_vis) c
   return key;
 }
 
-bool RenderThread::_frame_needs_composing(bool ascii_live, bool progress, bool mb_vis) {
+RenderThread::FrameWork RenderThread::_frame_work(bool ascii_live, bool progress, bool mb_vis) {
   FrameKey key = _frame_key(ascii_live, progress, mb_vis);
   const bool requested = _redraw_requested.exchange(false, std::memory_order_relaxed);
+  const bool skin_changed = std::exchange(_skin_picture_changed, false);
+  const bool ssd_changed = std::exchange(_ssd_picture_changed, false);
   // Dialogs and open menus or panels animate or show the clock; the progress overlay
   // darkens what lies under it from frame to frame.
   const bool live = progress || _modal || (mb_vis && (_mb_open_idx || _port_dd_open || _dev_info_open));
   const bool changed = !_last_frame_key || *_last_frame_key != key;
+  const bool gui_empty = !key.mb_vis && key.toast.empty() && !key.modal_open && !SHOW_RATE_COUNTERS;
+  const bool view_changed = key.mirror ? ssd_changed : key.skin_sig.has_value() && skin_changed;
   _last_frame_key = std::move(key);
-  return requested || live || changed || _offer_due();
+  if (requested || live || changed || _offer_due()) return FrameWork::full;
+  if (!view_changed) return FrameWork::none;
+  return gui_empty ? FrameWork::view_only : FrameWork::full;
 }
 
 void RenderThread::_trace_present() {

@@ -201,8 +201,15 @@ void RenderThread::_apply_shared_state() {
   if (snap.ctrl_pkt && snap.ctrl_ts != _last_ctrl_ts) {
     _last_ctrl_ts = snap.ctrl_ts;
     if (_skin && _skin->type == snap.ctrl_type) {
+      // The adapter repeats a steady controller's report: the same report again sets
+      // every element to what it shows already (counters count presses, not reports),
+      // so the picture stays and nothing is drawn anew.
+      const bool same = _skin_fed_pkt && *_skin_fed_pkt == *snap.ctrl_pkt;
       _skin->parsePacket(*snap.ctrl_pkt);
-      _clear_skin_caches();
+      if (!same) {
+        _clear_skin_caches();
+        _skin_fed_pkt = snap.ctrl_pkt;
+      }
       if (_trace_file) _trace_ctrl_pkt = snap.ctrl_pkt;
     }
   }
@@ -213,6 +220,7 @@ void RenderThread::_apply_shared_state() {
     _build_ssd_surf(*snap.pixels);
   } else if (_ssd_surf) {
     _ssd_surf.reset();
+    _ssd_prev_surf.reset();
     _request_redraw();
   }
 

@@ -165,7 +165,11 @@ void RenderThread::_shutdown() {
   _gui_surf.reset();
   _skin_surface.reset();
   _skin_scaled_surface.reset();
+  _skin_prev_surface.reset();
+  _skin_prev_scaled.reset();
+  _skin_spare_surface.reset();
   _ssd_surf.reset();
+  _ssd_prev_surf.reset();
   _mb_bar_surf.reset();
   _term_glyphs.clear();
   _term_font.reset();
@@ -238,6 +242,7 @@ void RenderThread::_set_window_title(const std::string& title) {
 void RenderThread::_set_skin(std::shared_ptr<Skin> skin, const Background* bg) {
   _skin = std::move(skin);
   _bg = _skin ? bg : nullptr;
+  _skin_fed_pkt.reset();
   _request_redraw();
   _publish_skin_on_show(_skin);
 }

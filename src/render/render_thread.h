@@ -69,6 +69,7 @@ struct MenuBarView {
 struct FrameKey {
   bool modal_open = false;
   bool mb_vis = false;
+  bool mirror = false;    // the mirror view is chosen
   bool terminal = false;  // the terminal view is chosen
   bool show_menu = false;
   int win_w = 0, win_h = 0, gui_w = 0, gui_h = 0;
@@ -121,11 +122,16 @@ class RenderThread : public Thread, public RenderLink {
   // something it shows has changed. The core marks its own changes (skin picture, view
   // surfaces, window size, events) and compares the rest through FrameKey; frames with a
   // dialog, an open menu or panel, or the progress overlay are always composed, since
-  // those animate or follow the clock. GUI code that changes what it draws without an
+  // those animate or follow the clock. When only the picture of the skin or the mirror
+  // changed and no GUI element lies over it, only the part that changed is drawn and
+  // presented. GUI code that changes what it draws without an
   // input event, outside those cases, asks for a redraw. Any thread may call it.
   void _request_redraw() { _redraw_requested.store(true, std::memory_order_relaxed); }
-  // Decides, once per ordinary or progress frame, whether it is composed.
-  bool _frame_needs_composing(bool ascii_live, bool progress, bool mb_vis);
+  // What a frame has to do: nothing, draw again only the changed part of the view's
+  // picture (nothing else changed and nothing lies over the view), or compose it all.
+  enum class FrameWork { none, view_only, full };
+  // Decides it, once per ordinary or progress frame.
+  FrameWork _frame_work(bool ascii_live, bool progress, bool mb_vis);
   FrameKey _frame_key(bool ascii_live, bool progress, bool mb_vis) const;
   // A deferred update offer would open in this frame.
   bool _offer_due() const;
@@ -138,7 +144,9 @@ class RenderThread : public Thread, public RenderLink {
   void _apply_skin(const std::shared_ptr<Skin>& skin, const Background* bg);
   void _reset_window_size();
   std::string _skin_caption() const;
-  void _draw_skin();
+  // Draws the skin view; with changes_only, only what changed since the last draw (the
+  // window still shows the rest). Returns the window area drawn, if any.
+  std::vector<SDL_Rect> _draw_skin(bool changes_only = false);
   // The render signature of the skin on show under the current settings, and the
   // under-colour it is rendered with.
   std::pair<SkinRenderSig, std::optional<Rgb>> _skin_render_inputs() const;
@@ -150,7 +158,9 @@ class RenderThread : public Thread, public RenderLink {
 
   // ---- Device screen mirror, terminal, progress, toast ----
   void _build_ssd_surf(const Bytes& raw_pixels);
-  void _draw_ssd1306();
+  // Draws the mirror view, or with changes_only what changed of the screen's picture
+  // since the last draw. Returns the window areas drawn.
+  std::vector<SDL_Rect> _draw_ssd1306(bool changes_only = false);
   void _draw_ascii_terminal();
   void _draw_progress(const ProgressInfo& snap_prog);
   void _draw_toast();
@@ -226,9 +236,16 @@ class RenderThread : public Thread, public RenderLink {
   SurfacePtr _skin_scaled_surface;
   std::optional<std::pair<int, int>> _skin_scaled_size;
   std::optional<SkinRenderSig> _skin_render_sig;
+  // The report the skin on show took last, while the caches show its effect.
+  std::shared_ptr<const CtrlBits> _skin_fed_pkt;
+  // The picture and fitted copy last drawn, set aside by a cache clear until the next draw.
+  SurfacePtr _skin_prev_surface;
+  SurfacePtr _skin_prev_scaled;
+  SurfacePtr _skin_spare_surface;  // an older picture's surface, to render the next one on
 
   // ---- Mirror and terminal ----
   SurfacePtr _ssd_surf;
+  SurfacePtr _ssd_prev_surf;  // the picture last drawn, while a newer one waits for its draw
   SDL_Rect _ssd_render_rect{0, 0, 0, 0};
   Bytes _ssd_last_raw;  // the frame and geometry _ssd_surf was built from
   int _ssd_last_w = 0, _ssd_last_h = 0;
@@ -253,8 +270,12 @@ class RenderThread : public Thread, public RenderLink {
 
   // ---- Redraw tracking ----
   std::atomic<bool> _redraw_requested{true};
+  // The picture of the skin or of the mirror changed; the rest of the window may not have.
+  bool _skin_picture_changed = false;
+  bool _ssd_picture_changed = false;
   std::optional<FrameKey> _last_frame_key;
   std::uint64_t _frames_presented = 0;
+  std::uint64_t _frames_patched = 0;  // of them, frames that drew only what changed of the view
   bool _event_watch_added = false;
   // Timing trace (off unless TAVREL_TRACE_PRESENT names a file at start-up): one line per
   // presented frame with the controller report it shows and when it was presented.

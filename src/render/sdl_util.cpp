@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,7 +106,7 @@ void blit_at(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
 
 SurfacePtr scale_smooth(SDL_Surface* src, int w, int h) {
   if (!src || w <= 0 || h <= 0 || src->w <= 0 || src->h <= 0) return nullptr;
-  // The linear stretcher wants two 32-bit surfaces of one format.
+  // The filter works on 32-bit pixels, source and target in one format.
   SurfacePtr converted;
   SDL_Surface* from = src;
   if (src->format->BytesPerPixel != 4) {
@@ -114,30 +115,244 @@ SurfacePtr scale_smooth(SDL_Surface* src, int w, int h) {
     from = converted.get();
   }
   SurfacePtr out = make_surface(w, h, from->format->format);
-  if (SDL_SoftStretchLinear(from, nullptr, out.get(), nullptr) != 0) {
-    // Some formats are refused by the linear stretcher: fall back to a plain copy scale.
-    SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
-    SDL_BlitScaled(from, nullptr, out.get(), nullptr);
-  }
+  scale_smooth_region(from, out.get(), SDL_Rect{0, 0, w, h});
   SDL_BlendMode mode = SDL_BLENDMODE_NONE;
   SDL_GetSurfaceBlendMode(src, &mode);
   SDL_SetSurfaceBlendMode(out.get(), mode);
   return out;
 }
 
+namespace {
+
+// One axis of the bilinear filter: target index i reads source indices i0 and i1 with
+// the weight w / 256 on i1. Fixed point, so that every target pixel comes out the same
+// whichever part of the target is computed.
+struct Tap {
+  int i0 = 0, i1 = 0;
+  std::uint32_t w = 0;
+};
+
+Tap smooth_tap(int i, int s, int d) {
+  // Source position in 1/256 pixels: (i + 0.5) * s / d - 0.5, clamped to the edges.
+  const std::int64_t pos = (2 * static_cast<std::int64_t>(i) + 1) * s * 256 / (2 * static_cast<std::int64_t>(d)) - 128;
+  Tap t;
+  if (pos > 0) {
+    t.i0 = static_cast<int>(pos >> 8);
+    t.w = static_cast<std::uint32_t>(pos & 255);
+  }
+  if (t.i0 >= s - 1) {
+    t.i0 = s - 1;
+    t.w = 0;
+  }
+  t.i1 = std::min(t.i0 + 1, s - 1);
+  return t;
+}
+
+// The four 8-bit channels of a and b mixed by w / 256, two channels per multiply.
+inline std::uint32_t lerp_px(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  const std::uint32_t iw = 256 - w;
+  const std::uint32_t even = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+  const std::uint32_t odd = ((((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+  return even | (odd << 8);
+}
+
+class SurfaceLock {
+ public:
+  explicit SurfaceLock(SDL_Surface* s) : s_(SDL_MUSTLOCK(s) ? s : nullptr) {
+    if (s_ && SDL_LockSurface(s_) != 0) s_ = nullptr;
+  }
+  ~SurfaceLock() {
+    if (s_) SDL_UnlockSurface(s_);
+  }
+  SurfaceLock(const SurfaceLock&) = delete;
+  SurfaceLock& operator=(const SurfaceLock&) = delete;
+
+ private:
+  SDL_Surface* s_;
+};
+
+}  // namespace
+
+bool scale_smooth_region(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& region) {
+  if (!src || !dst || src->w <= 0 || src->h <= 0) return false;
+  if (src->format->BytesPerPixel != 4 || src->format->format != dst->format->format) return false;
+  const int x0 = std::max(region.x, 0), y0 = std::max(region.y, 0);
+  const int x1 = std::min(region.x + region.w, dst->w), y1 = std::min(region.y + region.h, dst->h);
+  if (x1 <= x0 || y1 <= y0) return true;
+  std::vector<Tap> xs(static_cast<std::size_t>(x1 - x0));
+  for (int x = x0; x < x1; ++x) xs[static_cast<std::size_t>(x - x0)] = smooth_tap(x, src->w, dst->w);
+  SurfaceLock lock_src(src), lock_dst(dst);
+  const auto* sbase = static_cast<const std::uint8_t*>(src->pixels);
+  auto* dbase = static_cast<std::uint8_t*>(dst->pixels);
+  for (int y = y0; y < y1; ++y) {
+    const Tap ty = smooth_tap(y, src->h, dst->h);
+    const auto* r0 = reinterpret_cast<const std::uint32_t*>(sbase + static_cast<std::ptrdiff_t>(ty.i0) * src->pitch);
+    const auto* r1 = reinterpret_cast<const std::uint32_t*>(sbase + static_cast<std::ptrdiff_t>(ty.i1) * src->pitch);
+    auto* out = reinterpret_cast<std::uint32_t*>(dbase + static_cast<std::ptrdiff_t>(y) * dst->pitch);
+    for (int x = x0; x < x1; ++x) {
+      const Tap& tx = xs[static_cast<std::size_t>(x - x0)];
+      const std::uint32_t top = lerp_px(r0[tx.i0], r0[tx.i1], tx.w);
+      const std::uint32_t bottom = lerp_px(r1[tx.i0], r1[tx.i1], tx.w);
+      out[x] = lerp_px(top, bottom, ty.w);
+    }
+  }
+  return true;
+}
+
+std::pair<int, int> smooth_target_span(int a, int b, int s, int d) {
+  // The taps move monotonically with the target index: the span is one run.
+  int first = d, last = -1;
+  for (int i = 0; i < d; ++i) {
+    const Tap t = smooth_tap(i, s, d);
+    if (t.i1 >= a && t.i0 < b) {
+      first = std::min(first, i);
+      last = i;
+    }
+  }
+  return last < first ? std::make_pair(0, 0) : std::make_pair(first, last + 1);
+}
+
+namespace {
+
+// Target pixels [x0, x1) x [y0, y1) of a nearest-neighbour scaling of `from` (RGB888) to
+// w by h, written to `out` with (x0, y0) at its top left. Target rows that show the same
+// source row are copies of the row above.
+void nearest_into(SDL_Surface* from, int w, int h, int x0, int y0, int x1, int y1, SDL_Surface* out, int ox = 0,
+                  int oy = 0) {
+  const int sw = from->w, sh = from->h;
+  std::vector<int> xmap(static_cast<std::size_t>(x1 - x0));
+  for (int x = x0; x < x1; ++x)
+    xmap[static_cast<std::size_t>(x - x0)] = static_cast<int>(static_cast<std::int64_t>(x) * sw / w);
+  const std::size_t row_bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
+  int last_sy = -1;
+  for (int y = y0; y < y1; ++y) {
+    const int sy = static_cast<int>(static_cast<std::int64_t>(y) * sh / h);
+    auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + (oy + y - y0) * out->pitch) + ox;
+    if (sy == last_sy) {
+      std::memcpy(drow, reinterpret_cast<const Uint8*>(drow) - out->pitch, row_bytes);
+      continue;
+    }
+    auto* srow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(from->pixels) + sy * from->pitch);
+    for (std::size_t i = 0; i < xmap.size(); ++i) drow[i] = srow[xmap[i]];
+    last_sy = sy;
+  }
+}
+
+}  // namespace
+
 SurfacePtr scale_nearest(SDL_Surface* src, int w, int h) {
   if (!src || w <= 0 || h <= 0 || src->w <= 0 || src->h <= 0) return nullptr;
   SurfacePtr from(SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGB888, 0));
   if (!from) throw std::runtime_error(std::string("cannot convert a surface: ") + SDL_GetError());
   SurfacePtr out = make_opaque_surface(w, h);
-  const int sw = from->w, sh = from->h;
-  std::vector<int> xmap(static_cast<std::size_t>(w));
-  for (int x = 0; x < w; ++x) xmap[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<std::int64_t>(x) * sw / w);
-  for (int y = 0; y < h; ++y) {
-    int sy = static_cast<int>(static_cast<std::int64_t>(y) * sh / h);
-    auto* srow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(from->pixels) + sy * from->pitch);
-    auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
-    for (int x = 0; x < w; ++x) drow[x] = srow[xmap[static_cast<std::size_t>(x)]];
+  nearest_into(from.get(), w, h, 0, 0, w, h, out.get());
+  return out;
+}
+
+SurfacePtr scale_nearest_region(SDL_Surface* src, int w, int h, const SDL_Rect& region) {
+  if (!src || w <= 0 || h <= 0 || src->w <= 0 || src->h <= 0) return nullptr;
+  const int x0 = std::max(region.x, 0), y0 = std::max(region.y, 0);
+  const int x1 = std::min(region.x + region.w, w), y1 = std::min(region.y + region.h, h);
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  SurfacePtr from(SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGB888, 0));
+  if (!from) throw std::runtime_error(std::string("cannot convert a surface: ") + SDL_GetError());
+  SurfacePtr out = make_opaque_surface(x1 - x0, y1 - y0);
+  nearest_into(from.get(), w, h, x0, y0, x1, y1, out.get());
+  return out;
+}
+
+void draw_nearest(SDL_Surface* src, int w, int h, const SDL_Rect& region, SDL_Surface* dst, int x, int y) {
+  if (!src || !dst || w <= 0 || h <= 0 || src->w <= 0 || src->h <= 0) return;
+  const int x0 = std::max(region.x, 0), y0 = std::max(region.y, 0);
+  const int x1 = std::min(region.x + region.w, w), y1 = std::min(region.y + region.h, h);
+  if (x1 <= x0 || y1 <= y0) return;
+  const bool inside = x + x0 >= 0 && y + y0 >= 0 && x + x1 <= dst->w && y + y1 <= dst->h;
+  if (!inside || dst->format->format != SDL_PIXELFORMAT_RGB888) {
+    if (SurfacePtr part = scale_nearest_region(src, w, h, region)) blit_at(part.get(), dst, x + x0, y + y0);
+    return;
+  }
+  SurfacePtr from(SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGB888, 0));
+  if (!from) throw std::runtime_error(std::string("cannot convert a surface: ") + SDL_GetError());
+  SurfaceLock lock(dst);
+  nearest_into(from.get(), w, h, x0, y0, x1, y1, dst, x + x0, y + y0);
+}
+
+std::pair<int, int> nearest_target_span(int a, int b, int s, int d) {
+  // Target i shows source i * s / d (rounded down): the first i with i * s >= a * d.
+  auto first_at = [&](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>((v * d + s - 1) / s, 0, d));
+  };
+  const int first = first_at(std::max(a, 0)), last = first_at(std::min(b, s));
+  return last <= first ? std::make_pair(0, 0) : std::make_pair(first, last);
+}
+
+namespace {
+
+// First and last pixel index in which two rows of n pixels of `bpp` bytes differ.
+template <typename Px>
+std::pair<int, int> row_diff_span(const std::uint8_t* ra, const std::uint8_t* rb, int n) {
+  Px pa{}, pb{};
+  auto at = [&](const std::uint8_t* r, int i, Px& out) { std::memcpy(&out, r + static_cast<std::ptrdiff_t>(i) * sizeof(Px), sizeof(Px)); };
+  int l = 0;
+  for (; l < n; ++l) {
+    at(ra, l, pa);
+    at(rb, l, pb);
+    if (pa != pb) break;
+  }
+  int r = n - 1;
+  for (; r > l; --r) {
+    at(ra, r, pa);
+    at(rb, r, pb);
+    if (pa != pb) break;
+  }
+  return {l, r};
+}
+
+struct Px3 {
+  std::uint8_t v[3];
+  bool operator!=(const Px3& o) const { return std::memcmp(v, o.v, 3) != 0; }
+};
+
+}  // namespace
+
+std::vector<SDL_Rect> changed_rects(SDL_Surface* a, SDL_Surface* b, int band_h) {
+  std::vector<SDL_Rect> out;
+  if (!b || b->w <= 0 || b->h <= 0) return out;
+  const int bpp = b->format->BytesPerPixel;
+  if (!a || a->w != b->w || a->h != b->h || a->format->format != b->format->format || (bpp != 3 && bpp != 4)) {
+    out.push_back(SDL_Rect{0, 0, b->w, b->h});
+    return out;
+  }
+  band_h = std::max(band_h, 1);
+  const std::size_t row_bytes = static_cast<std::size_t>(b->w) * static_cast<std::size_t>(bpp);
+  SurfaceLock lock_a(a), lock_b(b);
+  for (int band = 0; band < b->h; band += band_h) {
+    int left = b->w, right = -1, top = -1, bottom = -1;
+    for (int y = band; y < std::min(band + band_h, b->h); ++y) {
+      const auto* ra = static_cast<const std::uint8_t*>(a->pixels) + static_cast<std::ptrdiff_t>(y) * a->pitch;
+      const auto* rb = static_cast<const std::uint8_t*>(b->pixels) + static_cast<std::ptrdiff_t>(y) * b->pitch;
+      if (std::memcmp(ra, rb, row_bytes) == 0) continue;
+      const auto [l, r] = bpp == 4 ? row_diff_span<std::uint32_t>(ra, rb, b->w) : row_diff_span<Px3>(ra, rb, b->w);
+      left = std::min(left, l);
+      right = std::max(right, r);
+      if (top < 0) top = y;
+      bottom = y;
+    }
+    if (top < 0) continue;
+    SDL_Rect r{left, top, right - left + 1, bottom - top + 1};
+    // A band that continues the one above over much the same columns joins it.
+    if (!out.empty()) {
+      SDL_Rect& prev = out.back();
+      if (prev.y + prev.h > band - band_h) {
+        SDL_Rect u;
+        SDL_UnionRect(&prev, &r, &u);
+        if (static_cast<std::int64_t>(u.w) * u.h * 4 <= (static_cast<std::int64_t>(prev.w) * prev.h + static_cast<std::int64_t>(r.w) * r.h) * 5) {
+          prev = u;
+          continue;
+        }
+      }
+    }
+    out.push_back(r);
   }
   return out;
 }

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/types.h"
 #include "skins/sdl_handles.h"  // SurfacePtr
@@ -43,13 +46,36 @@ void draw_rounded_rect(SDL_Surface* s, const SDL_Rect& r, Rgba c, int radius, in
 void blit_at(SDL_Surface* src, SDL_Surface* dst, int x, int y);
 
 // Filtered (bilinear) scaling to exactly w by h; the result keeps src's alpha.
-// Returns null for an empty target size.
+// Returns null for an empty target size. Target pixel (x, y) samples the source at
+// ((x + 0.5) * sw / w - 0.5, (y + 0.5) * sh / h - 0.5), so that any part of the target
+// can be computed again on its own with the same result (scale_smooth_region).
 SurfacePtr scale_smooth(SDL_Surface* src, int w, int h);
+// Computes the pixels of `region` of dst (clipped to dst) as scale_smooth of the whole
+// src to dst's size would. src and dst have one 32-bit format; false otherwise.
+bool scale_smooth_region(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& region);
+// The part of a d-pixel target of scale_smooth from s pixels whose value depends on
+// source pixels in [a, b): first and one-past-last target index along that axis.
+std::pair<int, int> smooth_target_span(int a, int b, int s, int d);
 
 // Unfiltered (nearest-neighbour) scaling to exactly w by h: target pixel (x, y) takes
 // source pixel (x * sw / w, y * sh / h), integer division. Returns an opaque surface,
 // or null for an empty target size.
 SurfacePtr scale_nearest(SDL_Surface* src, int w, int h);
+// The pixels of `region` (inside the w by h target) of scale_nearest, as a surface of
+// the region's size; null for an empty region.
+SurfacePtr scale_nearest_region(SDL_Surface* src, int w, int h, const SDL_Rect& region);
+// Draws `region` of the w by h scale_nearest of src onto dst with the target's top left
+// at (x, y): straight into dst's pixels when it is a 32-bit RGB surface that holds it.
+void draw_nearest(SDL_Surface* src, int w, int h, const SDL_Rect& region, SDL_Surface* dst, int x, int y);
+// The part of a d-pixel target of scale_nearest from s pixels that shows source pixels
+// in [a, b).
+std::pair<int, int> nearest_target_span(int a, int b, int s, int d);
+
+// Rectangles that together hold every pixel in which a and b (of 24 or 32 bits a pixel)
+// differ, one per band of band_h rows that has differences, neighbouring bands over much
+// the same columns joined; none when they are equal. Surfaces of different size or
+// format differ everywhere (b's whole area).
+std::vector<SDL_Rect> changed_rects(SDL_Surface* a, SDL_Surface* b, int band_h = 16);
 
 // Reads one pixel as RGBA (tests and screenshots).
 Rgba read_pixel(SDL_Surface* s, int x, int y);

@@ -38,7 +38,14 @@ std::optional<Rgb> under_color_of(const SettingsValue& entry) {
 
 void RenderThread::_clear_skin_caches() {
   // Whatever made the picture stale changes what the skin view shows.
-  _request_redraw();
+  _skin_picture_changed = true;
+  _skin_fed_pkt.reset();
+  // The last picture and its fitted copy stay aside: the next draw compares its new
+  // picture with them and scales again only the part that differs.
+  if (_skin_surface && _skin_scaled_surface) {
+    _skin_prev_surface = std::move(_skin_surface);
+    _skin_prev_scaled = std::move(_skin_scaled_surface);
+  }
   _skin_surface.reset();
   _skin_scaled_surface.reset();
   _skin_scaled_size.reset();
@@ -67,15 +74,22 @@ std::pair<SkinRenderSig, std::optional<Rgb>> RenderThread::_skin_render_inputs()
   return {sig, under};
 }
 
-void RenderThread::_draw_skin() {
-  if (!_skin || !_bg) return;
+std::vector<SDL_Rect> RenderThread::_draw_skin(bool changes_only) {
+  // The picture last drawn, kept aside by a cache clear; let go whatever happens here.
+  SurfacePtr prev_surface = std::move(_skin_prev_surface);
+  SurfacePtr prev_scaled = std::move(_skin_prev_scaled);
+  if (!_skin || !_bg) return {};
   // 1 to 3. Under-colour, fill colour and the render signature.
   const auto [sig, under] = _skin_render_inputs();
 
   // 4. Render at the background's own size when the picture is stale.
+  std::vector<SDL_Rect> changed;  // parts of the picture that differ from the last one
+  bool patchable = false;
   if (!_skin_surface || !_skin_render_sig || *_skin_render_sig != sig) {
-    if (_bg->width <= 0 || _bg->height <= 0) return;
-    SurfacePtr surface = make_opaque_surface(_bg->width, _bg->height);
+    if (_bg->width <= 0 || _bg->height <= 0) return {};
+    // The render paints every pixel, so the surface of an older picture can be reused.
+    SurfacePtr surface = std::move(_skin_spare_surface);
+    if (!surface || surface->w != _bg->width || surface->h != _bg->height) surface = make_opaque_surface(_bg->width, _bg->height);
     SkinRenderOptions opts;
     opts.bg_under_color = under;
     opts.show_counters = sig.show_counters;
@@ -86,6 +100,10 @@ void RenderThread::_draw_skin() {
     opts.gc_c_dz_en = sig.gc_c_dz_en;
     opts.gc_c_dz = sig.gc_c_dz;
     _skin->render(surface.get(), *_bg, opts);
+    if (prev_surface && prev_scaled && _skin_scaled_surface == nullptr) {
+      patchable = true;
+      changed = changed_rects(prev_surface.get(), surface.get());
+    }
     _skin_surface = std::move(surface);
     _skin_render_sig = sig;
     _skin_scaled_surface.reset();
@@ -96,17 +114,50 @@ void RenderThread::_draw_skin() {
   const double scale = std::min(static_cast<double>(_win_w) / _bg->width, static_cast<double>(_win_h) / _bg->height);
   const int w = static_cast<int>(_bg->width * scale);
   const int h = static_cast<int>(_bg->height * scale);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return {};
 
-  // 6. Scale when the size changed.
+  // 6. Scale when the picture or the size changed: only the parts of the last fitted copy
+  // that the changed pixels reach, when the last copy has this size.
+  const SDL_Rect whole{0, 0, w, h};
+  std::vector<SDL_Rect> dirty{whole};  // of the fitted copy
   if (!_skin_scaled_surface || _skin_scaled_size != std::make_pair(w, h)) {
-    _skin_scaled_surface = scale_smooth(_skin_surface.get(), w, h);
+    if (patchable && prev_scaled->w == w && prev_scaled->h == h && prev_surface->w == _skin_surface->w &&
+        prev_surface->h == _skin_surface->h) {
+      _skin_scaled_surface = std::move(prev_scaled);
+      dirty.clear();
+      for (const SDL_Rect& c : changed) {
+        const auto [x0, x1] = smooth_target_span(c.x, c.x + c.w, _skin_surface->w, w);
+        const auto [y0, y1] = smooth_target_span(c.y, c.y + c.h, _skin_surface->h, h);
+        const SDL_Rect part{x0, y0, x1 - x0, y1 - y0};
+        if (!scale_smooth_region(_skin_surface.get(), _skin_scaled_surface.get(), part)) {
+          _skin_scaled_surface = scale_smooth(_skin_surface.get(), w, h);
+          dirty = {whole};
+          break;
+        }
+        dirty.push_back(part);
+      }
+    } else {
+      _skin_scaled_surface = scale_smooth(_skin_surface.get(), w, h);
+    }
     if (_skin_scaled_surface) SDL_SetSurfaceBlendMode(_skin_scaled_surface.get(), SDL_BLENDMODE_NONE);
     _skin_scaled_size = std::make_pair(w, h);
+  } else if (changes_only) {
+    dirty.clear();
   }
+  // The picture before this one is not needed any more.
+  if (prev_surface && prev_surface != _skin_surface) _skin_spare_surface = std::move(prev_surface);
 
-  // 7. Top-left anchored.
-  blit_at(_skin_scaled_surface.get(), _display, 0, 0);
+  // 7. Top-left anchored: the whole picture, or what changed of it.
+  if (!_skin_scaled_surface) return {};
+  if (!changes_only) {
+    blit_at(_skin_scaled_surface.get(), _display, 0, 0);
+    return {whole};
+  }
+  for (const SDL_Rect& part : dirty) {
+    SDL_Rect from = part, to = part;
+    SDL_BlitSurface(_skin_scaled_surface.get(), &from, _display, &to);
+  }
+  return dirty;
 }
 
 void RenderThread::_draw_skin_info_overlay() {

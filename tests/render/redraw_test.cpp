@@ -8,6 +8,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "render_test_support.h"
@@ -99,9 +100,17 @@ TEST_F(RenderRedraw, EachKindOfChangePresentsAndNothingElseDoes) {
          publish_report(shared, "nes", nes_bits(true), 13);
        },
        never},
+      {"a steady controller's report repeated",
+       [&](RenderThread&) {
+         publish_report(shared, "nes", nes_bits(true), 15);
+         frame();
+         publish_report(shared, "nes", nes_bits(true), 16);
+       },
+       never},
       {"a report of a type no skin shows",
        [&](RenderThread&) { publish_report(shared, "snes", CtrlBits(16, '1'), 14); }, never},
-      {"the counters reset", [](RenderThread& r) { r.request_reset_counters(); }, once},
+      // The generated skin shows no counter: the picture drawn again is the same.
+      {"the counters reset", [](RenderThread& r) { r.request_reset_counters(); }, never},
       {"a catalogue refresh",
        [&](RenderThread& r) { r.request_catalog_refresh(skins, "nes"); }, once},
       {"a screen frame",
@@ -221,6 +230,51 @@ TEST_F(RenderRedraw, TheWindowKeepsTheLastFrameWhileNothingChanges) {
   publish_report(shared, "nes", nes_bits(false), 22);
   EXPECT_EQ(presents(1), std::vector<int>{1});
   EXPECT_TRUE(rgb_is(window_pixel(20, 20), 40, 40, 40));
+}
+
+// A frame that draws only what changed of the view leaves the window exactly as a whole
+// frame would.
+TEST_F(RenderRedraw, PartialFramesLeaveTheWindowAsAWholeFrameWould) {
+  skins = load({TestSkin{"nes", "Pad NES", "nes"}});
+  RenderThread& r = start_settled();
+  r._on_window_resized(301, 211);  // an uneven scale: the filter blends at every edge
+  publish_report(shared, "nes", nes_bits(false), 299);  // the first report picks the skin anew
+  frame();
+  auto window = [&] {
+    std::vector<std::uint32_t> px;
+    for (int y = 0; y < r._display->h; ++y)
+      for (int x = 0; x < r._display->w; ++x) {
+        const Rgba c = window_pixel(x, y);
+        px.push_back(static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b));
+      }
+    return px;
+  };
+  auto check_against_whole_frame = [&](const char* what, int i) {
+    SCOPED_TRACE(std::string(what) + " " + std::to_string(i));
+    const std::uint64_t patched = r._frames_patched;
+    EXPECT_EQ(presents(1), std::vector<int>{1});
+    EXPECT_EQ(r._frames_patched, patched + 1) << "only the changed part was drawn";
+    const std::vector<std::uint32_t> partial = window();
+    r._request_redraw();
+    EXPECT_EQ(presents(1), std::vector<int>{1});
+    EXPECT_EQ(r._frames_patched, patched + 1);
+    EXPECT_TRUE(window() == partial);
+  };
+  for (int i = 0; i < 4; ++i) {
+    publish_report(shared, "nes", nes_bits(i % 2 == 0), 300 + i);
+    check_against_whole_frame("report", i);
+  }
+
+  std::mt19937 rng(4);
+  Bytes screen(1024, 0);
+  shared.with_lock([&](SharedState& s) { s.menu_pixels = std::make_shared<const Bytes>(screen); });
+  frame();  // the mirror takes the window
+  for (int i = 0; i < 4; ++i) {
+    // A few bytes here and there, as a menu cursor moves.
+    for (int k = 0; k < 3; ++k) screen[rng() % screen.size()] = static_cast<std::uint8_t>(rng());
+    shared.with_lock([&](SharedState& s) { s.menu_pixels = std::make_shared<const Bytes>(screen); });
+    check_against_whole_frame("screen", i);
+  }
 }
 
 TEST_F(RenderRedraw, ManyReportsBetweenTwoFramesPresentOnce) {
