@@ -114,6 +114,11 @@ GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 "$work/tavrel" >"$work/tavrel.log" 2>&1 
 app_pid=$!
 sleep "$settle"
 kill -0 "$app_pid" 2>/dev/null || { echo "the program ended early" >&2; cat "$work/tavrel.log" >&2; exit 1; }
+# The window's size, as the X server has it.
+if command -v xwininfo >/dev/null; then
+  geometry="$(xwininfo -root -tree 2>/dev/null | sed -n 's/.*"Tavrel[^"]*": ([^)]*) *\([0-9]*x[0-9]*\)[+-].*/\1/p' | head -1)"
+  echo "window ${geometry:-not found}"
+fi
 
 # utime+stime (clock ticks) of every thread: "tid name ticks" lines.
 sample() {
