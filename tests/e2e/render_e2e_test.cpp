@@ -317,17 +317,30 @@ TEST_F(RenderE2E, ShippedSkinsShowPressesMirrorTheScreenAndFitTheWindow) {
     auto ww = window();
     return ww && ww->w == rw && ww->h == rh && ww->title.find(resized_text) != std::string::npos;
   })) << (window() ? window()->title : std::string("no window"));
-  auto fitted = settled_shot();
+  const double fit = std::min(double(rw) / last_skin.bg_w, double(rh) / last_skin.bg_h);
+  const int fw = static_cast<int>(last_skin.bg_w * fit), fh = static_cast<int>(last_skin.bg_h * fit);
+  // The first pixel of the spare band that is not the background colour, if any.
+  auto stray_band_pixel = [&](const Screenshot& s) -> std::optional<std::pair<int, int>> {
+    for (int y = 0; y < rh; ++y)
+      for (int xx = 0; xx < rw; ++xx)
+        if ((xx >= fw || y >= fh) && !(s.at(xx, y) == last_skin.bg_color)) return std::make_pair(xx, y);
+    return std::nullopt;
+  };
+  // The shrunken window keeps the old picture until the program's next frame reaches the
+  // X server, so wait for the fitted picture rather than for any still one.
+  std::optional<Screenshot> fitted;
+  const bool settled = eventually([&] {
+    fitted = shot();
+    return fitted && fitted->w == rw && fitted->h == rh && !stray_band_pixel(*fitted);
+  });
   ASSERT_TRUE(fitted);
   ASSERT_EQ(fitted->w, rw);
   ASSERT_EQ(fitted->h, rh);
-  const double fit = std::min(double(rw) / last_skin.bg_w, double(rh) / last_skin.bg_h);
-  const int fw = static_cast<int>(last_skin.bg_w * fit), fh = static_cast<int>(last_skin.bg_h * fit);
-  for (int y = 0; y < rh; ++y)
-    for (int xx = 0; xx < rw; ++xx)
-      if (xx >= fw || y >= fh) {
-        ASSERT_EQ(fitted->at(xx, y), last_skin.bg_color) << xx << "," << y;
-      }
+  if (auto p = stray_band_pixel(*fitted)) FAIL() << "spare band not in the background colour at " << p->first << "," << p->second;
+  ASSERT_TRUE(settled);
+  fitted = settled_shot();
+  ASSERT_TRUE(fitted);
+  ASSERT_FALSE(stray_band_pixel(*fitted));
   // Inside, the picture is the unscaled one, smoothly shrunk: close to it everywhere on average.
   long long diff = 0;
   for (int y = 0; y < fh; ++y) {
