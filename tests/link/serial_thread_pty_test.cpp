@@ -109,10 +109,9 @@ TEST_F(SerialThreadPty, EveryFrameKindIsFiled) {
 
   sim.send_reply(0x2A, hex("01 02 03"));
   EXPECT_EQ(buf.pop_by_seq_id(0x2A, 5.0), (Packet{protocol::PKT_RESP, 0x2A, hex("01 02 03")}));
-  locked([](SharedState& s) {
-    EXPECT_EQ(s.dbg_last_v2, "ok enc=13 raw=12 seq=002A pay=3");
-    EXPECT_FALSE(s.legacy_ascii_live);
-  });
+  // The packet reaches the buffer just before its arrival is recorded in the shared state.
+  ASSERT_TRUE(wait_until([&] { return locked([](SharedState& s) { return s.dbg_last_v2; }) == "ok enc=13 raw=12 seq=002A pay=3"; }));
+  EXPECT_FALSE(locked([](SharedState& s) { return s.legacy_ascii_live; }));
 
   sim.write_raw(hex("31 31 31 0A"));
   ASSERT_TRUE(wait_until([&] { return counter(&SharedState::dbg_err_pkts) == 1; }));
