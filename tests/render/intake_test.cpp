@@ -14,14 +14,6 @@ CtrlBits bits(std::initializer_list<int> on, std::size_t n) {
   return b;
 }
 
-void publish_report(SharedState& shared, const std::string& type, CtrlBits packet, std::int64_t ts) {
-  shared.with_lock([&](SharedState& s) {
-    s.ctrl_type = type;
-    s.ctrl_packet = std::make_shared<const CtrlBits>(std::move(packet));
-    s.ctrl_timestamp = ts;
-  });
-}
-
 // The pressed-button square of the generated skins sits at (8, 8) of the background.
 bool button_lit(RenderThread& rt) {
   rt._draw_skin();

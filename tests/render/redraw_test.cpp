@@ -22,14 +22,6 @@ CtrlBits nes_bits(bool a_pressed) {
   return b;
 }
 
-void publish_report(SharedState& shared, const std::string& type, CtrlBits packet, std::int64_t ts) {
-  shared.with_lock([&](SharedState& s) {
-    s.ctrl_type = type;
-    s.ctrl_packet = std::make_shared<const CtrlBits>(std::move(packet));
-    s.ctrl_timestamp = ts;
-  });
-}
-
 void drain_sdl_events() {
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {

@@ -140,4 +140,13 @@ inline ::testing::AssertionResult rgb_is(Rgba got, int r, int g, int b) {
                                        << ", " << g << ", " << b << ")";
 }
 
+// Publishes one controller report as the stream dispatch does: type, bits and time together.
+inline void publish_report(SharedState& shared, const std::string& type, CtrlBits packet, std::int64_t ts) {
+  shared.with_lock([&](SharedState& s) {
+    s.ctrl_type = type;
+    s.ctrl_packet = std::make_shared<const CtrlBits>(std::move(packet));
+    s.ctrl_timestamp = ts;
+  });
+}
+
 }  // namespace tavrel::test
