@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "render/ssd_mirror.h"
+#include "render/text.h"
 #include "render_test_support.h"
 
 namespace tavrel::test {
@@ -280,6 +281,56 @@ TEST_F(RenderFrame, SkinInfoBoxNamesSkinBackgroundAndAuthor) {
   for (int y = 200; y < 300; ++y)
     for (int x = 10; x < 200; ++x) label += rgb_is(window_pixel(x, y), 150, 160, 178) ? 1 : 0;
   EXPECT_GT(label, 10);
+}
+
+// The box is as wide as its widest "Label: value" line plus the margins, and an empty value
+// is written as an em dash behind its label.
+TEST_F(RenderFrame, SkinInfoBoxFitsItsWidestLineAndDashesEmptyValues) {
+  struct Case {
+    const char* name;
+    const char* author;
+    const char* widest;  // the line that sets the box width
+  };
+  const Case cases[] = {
+      {"A Rather Long Skin Name For The Box", "", "Skin name: A Rather Long Skin Name For The Box"},
+      {"Pad", "Somebody With A Long Author Name", "Author: Somebody With A Long Author Name"},
+      {"P", "", "Background: Plain"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.widest);
+    TestSkin t{"info" + std::to_string(n++), c.name, "nes", c.author};
+    SkinList skins = load({t});
+    if (rt) rt->_shutdown();
+    RenderThread& r = start(skins);
+    std::shared_ptr<Skin> skin = find_skin(skins, "skins/" + t.folder);
+    ASSERT_TRUE(skin);
+    r._apply_skin(skin, &skin->backgrounds.front());
+    r._on_window_resized(600, 300);  // the 64 x 48 picture covers 400 x 300 in (40, 40, 40)
+    frame();
+    r._draw_skin_info_overlay();
+
+    const int lh = font_line_skip(r._mb_font) + 1;
+    const int box_w = text_size(r._mb_font, c.widest).first + 12;
+    const int box_h = lh * 3 + 12;
+    const int top = 300 - box_h - 12;
+    ASSERT_LT(8 + box_w, 400);
+    // Right edge: the outline column is the box's last, the picture shows right of it.
+    const int row = top + box_h - 3;
+    EXPECT_FALSE(rgb_is(window_pixel(8 + box_w - 1, row), 40, 40, 40));
+    EXPECT_TRUE(rgb_is(window_pixel(8 + box_w, row), 40, 40, 40));
+    EXPECT_TRUE(rgb_is(window_pixel(20, top - 1), 40, 40, 40));
+    EXPECT_FALSE(rgb_is(window_pixel(20, top), 40, 40, 40));
+
+    // The author's value starts right behind "Author: "; an empty one is still drawn.
+    const int value_x = 14 + text_size(r._mb_font, "Author: ").first;
+    int ink_before = 0, ink_after = 0;
+    for (int y = top + 6 + 2 * lh; y < top + 6 + 3 * lh; ++y)
+      for (int x = 14; x < 8 + box_w; ++x)
+        if (window_pixel(x, y).r > 180) (x < value_x ? ink_before : ink_after) += 1;
+    EXPECT_EQ(ink_before, 0);
+    EXPECT_GT(ink_after, 0);
+  }
 }
 
 TEST_F(RenderFrame, CloseIsRefusedDuringMaintenance) {
