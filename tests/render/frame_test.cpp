@@ -221,6 +221,39 @@ TEST_F(RenderFrame, ProgressFrameDrawsTheOverlayAlone) {
   EXPECT_EQ(r._modal_type(), "update_available");
 }
 
+// A firmware operation shows its two warning lines, each centred in its own band below the
+// percentage; the ink of each line spans the width of its exact text.
+TEST_F(RenderFrame, FirmwareProgressShowsBothWarningLinesCentred) {
+  RenderThread& r = start();
+  frame();
+  shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Flashing firmware", 5, 10, false}; });
+  frame();
+
+  const int bar_y = (560 - 24) / 2;
+  const int pct_h = text_size(r._prog_font, "50%").second;
+  const char* lines[2] = {"DO NOT DISCONNECT OR POWER OFF THE DEVICE", "DO NOT CLOSE TAVREL DURING THE UPDATE"};
+  int y = bar_y + 24 + 4 + pct_h + 8;
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    const auto [w, h] = text_size(r._prog_warn, line);
+    const int left = 400 - w / 2;
+    int ink_left = 800, ink_right = -1;
+    for (int yy = y; yy < y + h; ++yy)
+      for (int x = 0; x < 800; ++x) {
+        Rgba p = window_pixel(x, yy);
+        if (p.r > 120 && p.g < 90) {
+          ink_left = std::min(ink_left, x);
+          ink_right = std::max(ink_right, x);
+        }
+      }
+    EXPECT_GE(ink_left, left);
+    EXPECT_LE(ink_left, left + 4);
+    EXPECT_LT(ink_right, left + w);
+    EXPECT_GE(ink_right, left + w - 5);
+    y += h + 2;
+  }
+}
+
 TEST_F(RenderFrame, SmallWindowsScaleTheGuiLayerDown) {
   RenderThread& r = start();
   r._on_window_resized(285, 400);
