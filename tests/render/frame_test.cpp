@@ -190,6 +190,31 @@ TEST_F(RenderFrame, ToastShowsUntilItsDeadline) {
   EXPECT_TRUE(rgb_is(window_pixel(400, box_bottom), 20, 20, 20));
 }
 
+// The toast box wraps its text with 8 pixels on every side, centred, 10 pixels above the
+// bottom of the GUI layer; outside it the window keeps its fill.
+TEST_F(RenderFrame, ToastBoxWrapsItsTextCentredAboveTheBottom) {
+  RenderThread& r = start();
+  for (const char* msg : {"Saved", "Could not check for updates."}) {
+    SCOPED_TRACE(msg);
+    r._status_msg = msg;
+    r._status_color = Rgb{80, 200, 120};
+    r._status_until_ns = clock.now_ns() + 1'000'000'000LL;
+    frame();
+    const auto [tw, th] = text_size(r._toast_font, msg);
+    const int box_w = tw + 16, box_h = th + 16;
+    const int left = (800 - box_w) / 2, top = 560 - box_h - 10;
+    const int mid_y = top + 2, mid_x = left + 2;  // inside the margin, clear of the text
+    EXPECT_TRUE(rgb_is(window_pixel(left - 1, mid_y), 20, 20, 20));
+    EXPECT_FALSE(rgb_is(window_pixel(left, mid_y), 20, 20, 20));
+    EXPECT_FALSE(rgb_is(window_pixel(left + box_w - 1, mid_y), 20, 20, 20));
+    EXPECT_TRUE(rgb_is(window_pixel(left + box_w, mid_y), 20, 20, 20));
+    EXPECT_TRUE(rgb_is(window_pixel(mid_x, top - 1), 20, 20, 20));
+    EXPECT_FALSE(rgb_is(window_pixel(mid_x, top), 20, 20, 20));
+    EXPECT_FALSE(rgb_is(window_pixel(mid_x, 560 - 11), 20, 20, 20));
+    EXPECT_TRUE(rgb_is(window_pixel(mid_x, 560 - 10), 20, 20, 20));
+  }
+}
+
 TEST_F(RenderFrame, ProgressFrameDrawsTheOverlayAlone) {
   RenderThread& r = start();
   frame();
