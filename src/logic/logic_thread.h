@@ -31,7 +31,7 @@
 #include "app/constants.h"
 #include "app/types.h"
 #include "logic/logic_links.h"
-#include "render/render_link.h"
+#include "logic/render_link.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
