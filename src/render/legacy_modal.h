@@ -35,9 +35,9 @@ class ModalKeyError : public std::out_of_range {
 };
 
 // The state map of one dialog. Shared-owned: the dialog holds it, and a worker that writes
-// into it (the example-skins download) may hold it too and outlive the dialog. Code on
-// another thread, and render-thread code that reads what such a worker writes, takes
-// lock() around the access; everything else runs on the render thread alone.
+// into it (the example-skins download) may hold it too and outlive the dialog. get() and
+// contains() take lock() themselves; code that writes the map of a dialog shared with such
+// a worker, on either thread, holds lock() around the write.
 //
 // Besides the JSON map, a dialog keeps here what JSON cannot hold: the frame's widget panel,
 // the download's cancel signal, and any other object the dialog needs (objects).
@@ -45,12 +45,17 @@ class ModalState : public std::enable_shared_from_this<ModalState> {
  public:
   explicit ModalState(Json initial = Json::object()) : map(initial.is_object() ? std::move(initial) : Json::object()) {}
 
-  // The map's value for key, else def.
+  // The map's value for key, else def; a copy taken under lock(), so that a value a worker
+  // writes is never seen half-written.
   Json get(const std::string& key, const Json& def = nullptr) const {
+    auto g = lock();
     auto it = map.find(key);
     return it == map.end() ? def : *it;
   }
-  bool contains(const std::string& key) const { return map.contains(key); }
+  bool contains(const std::string& key) const {
+    auto g = lock();
+    return map.contains(key);
+  }
   // Read by key: fails with ModalKeyError when the key is missing.
   const Json& at(const std::string& key) const {
     auto it = map.find(key);

@@ -199,8 +199,15 @@ const DialogLook& dialog_look(const std::string& modal_type) {
 
 void dim_gui(RenderThread& rt, const DialogLook& look) {
   if (!rt._gui_target || rt._gui_w <= 0 || rt._gui_h <= 0) return;
-  SurfacePtr dim = make_alpha_surface(rt._gui_w, rt._gui_h);
-  fill_surface(dim.get(), look.overlay);
+  // The overlay is the same from frame to frame while the window keeps its size: keep it
+  // (render thread only) instead of making a window-sized surface sixty times a second.
+  static thread_local SurfacePtr dim;
+  static thread_local Rgba dim_color{};
+  if (!dim || dim->w != rt._gui_w || dim->h != rt._gui_h || !(dim_color == look.overlay)) {
+    dim = make_alpha_surface(rt._gui_w, rt._gui_h);
+    fill_surface(dim.get(), look.overlay);
+    dim_color = look.overlay;
+  }
   blit_at(dim.get(), rt._gui_target, 0, 0);
 }
 
@@ -269,6 +276,8 @@ void _blit_modal_panel(RenderThread& rt, ModalState& m, SDL_Surface* panel, int 
     else
       blit_at(use, rt._gui_target, px, py);
   }
+  // A worker may be writing other keys of this map (the example-skins download).
+  auto guard = m.lock();
   m["rect"] = Json::array({px, py, target_w, target_h});
   m["_design_size"] = Json::array({panel ? panel->w : 0, panel ? panel->h : 0});
 }
@@ -284,12 +293,14 @@ std::pair<SDL_Rect, std::pair<int, int>> blit_modal_panel(RenderThread& rt, SDL_
 // ---- Coordinates ----
 
 std::optional<SDL_Rect> modal_rect(const ModalState& m) {
+  auto guard = m.lock();
   auto it = m.map.find("rect");
   if (it == m.map.end()) return std::nullopt;
   return json_rect(*it);
 }
 
 std::optional<std::pair<int, int>> modal_design_size(const ModalState& m) {
+  auto guard = m.lock();
   auto it = m.map.find("_design_size");
   if (it == m.map.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
     return std::nullopt;

@@ -35,7 +35,10 @@
 //   click callback, which gets GUI coordinates (convert with _modal_local_from_gui).
 //
 //   Dialog-specific services the dispatcher calls are hooks a dialog fills in:
-//   modal_hooks(rt).set_skin_modal_type, modal_hooks(rt).start_skins_download.
+//   modal_hooks(rt).set_skin_modal_type, modal_hooks(rt).start_skins_download (the
+//   worker keeps m.shared_from_this() and writes the download keys under m.lock(); the
+//   draw callback reads them with m.get, which takes the same lock). The framework itself
+//   provides _dismiss_startup_help and _reveal_dir_in_files (below): do not define them again.
 
 #include <SDL.h>
 

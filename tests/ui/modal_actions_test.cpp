@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -260,18 +261,20 @@ TEST_F(ModalActions, MenuComboSaveRefusesAnEmptyListWithAToast) {
   EXPECT_EQ(got[0].args, Json::array({{{"GC", {"A"}}}}));
 }
 
-// A fake xdg-open first on PATH that appends its argument vector to a file.
+// A fake xdg-open first on PATH that writes each call's argument vector to a file of its own
+// (written under a temporary name, then renamed, so that a file seen is complete).
 class ExternalOpen : public ModalFixture {
  protected:
   void SetUp() override {
     ModalFixture::SetUp();
     bin = tmp.path() / "bin";
-    fs::create_directories(bin);
-    record = tmp.path() / "argv.txt";
+    record = tmp.path() / "calls";
     marker = tmp.path() / "pwned";
+    fs::create_directories(bin);
+    fs::create_directories(record);
     std::ofstream f(bin / "xdg-open");
-    f << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << record.string() << "'\n"
-      << "printf -- '--\\n' >> '" << record.string() << "'\n";
+    f << "#!/bin/sh\nf=$(mktemp '" << record.string() << "/call.XXXXXX')\n"
+      << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$f\"\nmv \"$f\" \"$f.done\"\n";
     f.close();
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const char* old = std::getenv("PATH");
@@ -283,26 +286,23 @@ class ExternalOpen : public ModalFixture {
     setenv("PATH", saved_path.c_str(), 1);
     ModalFixture::TearDown();
   }
-  // The recorded calls, once `n` have arrived (or what there is after the time-out).
+  // The recorded calls, sorted, once `n` have arrived (or what there is after the time-out).
   std::vector<std::vector<std::string>> calls(std::size_t n) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::vector<std::vector<std::string>> out;
     do {
       out.clear();
-      std::ifstream in(record);
-      std::string line;
-      std::vector<std::string> cur;
-      while (std::getline(in, line)) {
-        if (line == "--") {
-          out.push_back(cur);
-          cur.clear();
-        } else {
-          cur.push_back(line);
-        }
+      for (const auto& e : fs::directory_iterator(record)) {
+        if (e.path().extension() != ".done") continue;
+        std::ifstream in(e.path());
+        std::vector<std::string> argv;
+        for (std::string line; std::getline(in, line);) argv.push_back(line);
+        out.push_back(argv);
       }
       if (out.size() >= n) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < until);
+    std::sort(out.begin(), out.end());
     return out;
   }
   fs::path bin, record, marker;
@@ -336,11 +336,11 @@ TEST_F(ExternalOpen, OnlyWebLinksAndExistingFoldersOpenAsOneArgument) {
   EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("skin_dirs_reveal")));
   EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("skin_dirs_reveal", 1)));
 
-  auto got = calls(3);
-  ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0], std::vector<std::string>{"HTTPS://a.invalid/p?q=1&r=2"});
-  EXPECT_EQ(got[1], std::vector<std::string>{literal});  // one argument, never run by a shell
-  EXPECT_EQ(got[2], std::vector<std::string>{tmp.path().string()});
+  // One argument each; the literal one was never read by a shell.
+  std::vector<std::vector<std::string>> want = {
+      {"HTTPS://a.invalid/p?q=1&r=2"}, {literal}, {tmp.path().string()}};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(calls(3), want);
   EXPECT_FALSE(fs::exists(marker));
 }
 
