@@ -1,6 +1,7 @@
 // The window's own interface. Until the dialogs, the menu bar and the input routing land,
-// the openers record the dialog's state (nothing draws it yet), the menu bar only follows
-// its visibility rule, and the event pump handles what the core needs plus Esc on a dialog.
+// the openers record the dialog's state and show it as an empty titled panel, the menu bar
+// only follows its visibility rule, and the event pump handles what the core needs plus
+// clicks, wheel turns and Esc on a dialog.
 
 #include "ui/window_ui.h"
 
