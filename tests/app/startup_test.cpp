@@ -114,8 +114,23 @@ class Program {
     return false;
   }
 
-  // Closing the window: SDL turns SIGTERM into a quit request, as for a close button.
-  void close_window() { ::kill(pid_, SIGTERM); }
+  // Closing the window: SDL turns SIGTERM into a quit request, as for a close button. It
+  // does so only once it has installed its handler, which a loaded machine may reach late:
+  // wait until the process catches SIGTERM, so that the signal never kills it outright.
+  void close_window() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pid_ > 0 && !catches_sigterm() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(pid_, SIGTERM);
+  }
+
+  bool catches_sigterm() const {
+    std::string status = read_file(fs::path("/proc") / std::to_string(pid_) / "status");
+    auto at = status.find("SigCgt:");
+    if (at == std::string::npos) return false;
+    unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+    return (mask >> (SIGTERM - 1)) & 1ULL;
+  }
 
   int run(std::vector<std::string> args, bool no_display = false) {
     start(std::move(args), no_display);
