@@ -16,14 +16,14 @@ namespace {
 
 class UpdateNetwork : public LogicFixture {
  public:
-  UpdateNetwork() {
+  UpdateNetwork() : previous_manifest_url(manifest_url()) {
     set_https_default_ca_file(server.ca_file());
     set_manifest_url_for_tests(server.url("/tavrel_latest.json"));
     logic->_firmware_dir = (dir.path() / "firmware").string();
   }
   ~UpdateNetwork() override {
     set_https_default_ca_file("");
-    set_manifest_url_for_tests("");
+    set_manifest_url_for_tests(previous_manifest_url);
   }
   std::vector<std::string> firmware_files() {
     std::vector<std::string> out;
@@ -37,6 +37,7 @@ class UpdateNetwork : public LogicFixture {
     const auto s = status();
     return s ? s->text : std::string();
   }
+  std::string previous_manifest_url;
   HttpsTestServer server;
 };
 
