@@ -17,7 +17,7 @@
 #include "platform/program_dir.h"
 #include "render/render_thread.h"
 #include "skins/catalog.h"
-#include "ui/ui_standins.h"
+#include "ui/window_ui.h"
 
 namespace tavrel {
 namespace {
@@ -41,6 +41,7 @@ struct Harness {
     settings->set("last_controller_type", ctrl_type);
     SkinList skins = load_skins({resource_path("skins")}, app_base_dir());
     rt = std::make_unique<RenderThread>(shared, *settings, q, skins, false, "V2.0.0");
+    rt->set_ui(std::make_unique<WindowUi>(*rt));
     rt->_startup();
     rt->_on_window_resized(800, 560);
   }

@@ -9,7 +9,7 @@
 #   bash scripts/with-display tools/measure_cpu.sh [options]
 #
 # Options:
-#   --bin DIR        folder of tavrel and tavrel-sim-adapter (default build-rperf-rel/bin)
+#   --bin DIR        folder of tavrel and tavrel-sim-adapter (default build/release/bin)
 #   --seconds N      measured interval (default 10)
 #   --settle N       seconds before the interval starts (default 5)
 #   --port MODE      none (default): no port saved
@@ -24,7 +24,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bin="$here/build-rperf-rel/bin"
+bin="$here/build/release/bin"
 seconds=10
 settle=5
 port_mode=none

@@ -1,7 +1,7 @@
 #pragma once
 // The serial thread as the logic thread sees it: a small interface, so that the connection
 // state machine can be driven by a scripted link in tests. SerialThreadLink adapts the
-// real SerialThread. (The render side is RenderLink of render/render_link.h, header-only
+// real SerialThread. (The render side is RenderLink of logic/render_link.h, header-only
 // so that this library need not link the render library above it.)
 
 #include <string>

@@ -35,7 +35,7 @@
 #include "logic/firmware_file.h"
 #include "logic/logic_links.h"
 #include "logic/maintenance.h"
-#include "render/render_link.h"
+#include "logic/render_link.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"

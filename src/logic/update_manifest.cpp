@@ -10,8 +10,16 @@ namespace tavrel {
 
 namespace {
 
-std::mutex g_url_m;
-std::string g_test_url;
+// Reached through a function so that a test's static initializer may set it before
+// this file's own statics exist.
+struct UrlOverride {
+  std::mutex m;
+  std::string url;
+};
+UrlOverride& url_override() {
+  static UrlOverride o;
+  return o;
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -167,13 +175,15 @@ std::optional<OrderedJson> parse_manifest_text(const std::string& body) {
 }
 
 void set_manifest_url_for_tests(const std::string& url) {
-  std::lock_guard<std::mutex> g(g_url_m);
-  g_test_url = url;
+  UrlOverride& o = url_override();
+  std::lock_guard<std::mutex> g(o.m);
+  o.url = url;
 }
 
 std::string manifest_url() {
-  std::lock_guard<std::mutex> g(g_url_m);
-  return g_test_url.empty() ? std::string(_LATEST_JSON_URL) : g_test_url;
+  UrlOverride& o = url_override();
+  std::lock_guard<std::mutex> g(o.m);
+  return o.url.empty() ? std::string(_LATEST_JSON_URL) : o.url;
 }
 
 std::optional<OrderedJson> _fetch_latest_json(double timeout) {

@@ -16,8 +16,14 @@ namespace tavrel {
 
 namespace {
 
-std::mutex g_ca_m;
-std::string g_ca_file;
+struct CaFile {
+  std::mutex m;
+  std::string path;
+};
+CaFile& ca_file_setting() {
+  static CaFile c;
+  return c;
+}
 
 std::once_flag g_curl_once;
 
@@ -198,13 +204,15 @@ HttpsResult run(const HttpsRequest& req, Sink& sink) {
 }  // namespace
 
 void set_https_default_ca_file(const std::string& path) {
-  std::lock_guard<std::mutex> g(g_ca_m);
-  g_ca_file = path;
+  CaFile& c = ca_file_setting();
+  std::lock_guard<std::mutex> g(c.m);
+  c.path = path;
 }
 
 std::string https_default_ca_file() {
-  std::lock_guard<std::mutex> g(g_ca_m);
-  return g_ca_file;
+  CaFile& c = ca_file_setting();
+  std::lock_guard<std::mutex> g(c.m);
+  return c.path;
 }
 
 HttpsResult https_get_to_memory(const HttpsRequest& request) {

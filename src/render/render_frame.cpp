@@ -8,7 +8,6 @@
 #include "render/render_math.h"
 #include "render/render_thread.h"
 #include "render/text.h"
-#include "ui/ui_standins.h"
 
 namespace tavrel {
 

@@ -9,7 +9,6 @@
 
 #include "app/settings.h"
 #include "render/render_thread.h"
-#include "ui/ui_standins.h"
 
 namespace tavrel {
 

@@ -21,7 +21,6 @@
 #include "render/render_debug.h"
 #include "render/terminal_renderer.h"
 #include "skins/font_lock.h"
-#include "ui/ui_standins.h"
 
 namespace tavrel {
 

@@ -24,8 +24,11 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "logic/render_link.h"
+#include "render/legacy_modal.h"
+#include "render/modal_font_scaler.h"
 #include "render/render_constants.h"
-#include "render/render_link.h"
+#include "render/render_ui.h"
 #include "render/sdl_util.h"
 #include "render/terminal_renderer.h"
 #include "skins/catalog.h"
@@ -34,8 +37,6 @@
 namespace tavrel {
 
 class Settings;
-class ModalFontScaler;
-class LegacyModal;
 
 // The settings and fill colour a cached skin image was rendered with.
 struct SkinRenderSig {
@@ -113,7 +114,7 @@ class RenderThread : public Thread, public RenderLink {
 
   // ---- Frame steps ----
   void _apply_shared_state();
-  inline void _handle_events();
+  void _handle_events();
   void _draw_frame();
   void _draw_rate_counters();
 
@@ -177,21 +178,27 @@ class RenderThread : public Thread, public RenderLink {
   void _request_close();
   void _on_window_resized(int w, int h);
 
-  // ---- Services of the dialog framework, menu bar, input and dialogs ----
-  // Defined inline by ui/ui_standins.h for now; include it where they are called.
-  inline void _draw_modal();
-  inline bool _mb_should_show();
-  inline void _draw_menubar();
-  inline void _open_port_error_modal(const std::string& port, const std::string& error);
-  inline bool _needs_first_run_skins_wizard();
-  inline void _open_first_run_skins_modal();
-  inline void _open_startup_help_modal();
-  inline bool _is_skipped_app_update(const Json& info);
-  inline bool _is_skipped_fw_update(const Json& info);
-  inline void _open_update_modal(const Json& info);
-  inline void _open_fw_update_modal(const Json& info);
+  // ---- Services of the window's own interface (dialogs, menu bar, input) ----
+  // They forward to the RenderUi installed by set_ui; without one (tests of the core), the
+  // event pump takes only the window events and no dialog or menu bar exists.
+  void set_ui(std::unique_ptr<RenderUi> ui) { _ui = std::move(ui); }
+  RenderUi* ui() const { return _ui.get(); }
+  // The window events the core acts on itself: quit and close requests, resizes and the
+  // pointer position. Returns whether the event was one of them.
+  bool _core_window_event(const SDL_Event& ev);
+  void _draw_modal();
+  bool _mb_should_show();
+  void _draw_menubar();
+  void _open_port_error_modal(const std::string& port, const std::string& error);
+  bool _needs_first_run_skins_wizard();
+  void _open_first_run_skins_modal();
+  void _open_startup_help_modal();
+  bool _is_skipped_app_update(const Json& info);
+  bool _is_skipped_fw_update(const Json& info);
+  void _open_update_modal(const Json& info);
+  void _open_fw_update_modal(const Json& info);
   // The type word of the open dialog, or empty when none is open.
-  inline std::string _modal_type() const;
+  std::string _modal_type() const;
 
   // Tests: the monotonic clock the toast, frame rate and deadlines read.
   void set_clock(Clock& clock) { _mono = &clock; }
@@ -204,6 +211,9 @@ class RenderThread : public Thread, public RenderLink {
   SkinList _all_skins;
   bool _debug = false;
   std::string _version;
+
+  // ---- The window's own interface ----
+  std::unique_ptr<RenderUi> _ui;
 
   // ---- Window and layers ----
   WindowPtr _window;

@@ -8,7 +8,6 @@
 #include "app/settings.h"
 #include "render/render_debug.h"
 #include "render/render_thread.h"
-#include "ui/ui_standins.h"
 
 namespace tavrel {
 

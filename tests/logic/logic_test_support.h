@@ -23,7 +23,7 @@
 #include "link/packet_buffer.h"
 #include "link/protocol.h"
 #include "logic/logic_thread.h"
-#include "render/render_link.h"
+#include "logic/render_link.h"
 
 namespace tavrel::testing {
 

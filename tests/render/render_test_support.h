@@ -20,7 +20,7 @@
 #include "render/render_thread.h"
 #include "render/sdl_util.h"
 #include "skins/catalog.h"
-#include "ui/ui_standins.h"
+#include "ui/window_ui.h"
 
 namespace tavrel::test {
 
@@ -112,6 +112,7 @@ class RenderFixture : public ::testing::Test {
 
   RenderThread& start(SkinList skins = {}) {
     rt = std::make_unique<RenderThread>(shared, *settings, ui_q, std::move(skins), false, "V2.0.0");
+    rt->set_ui(std::make_unique<WindowUi>(*rt));
     rt->set_clock(clock);
     rt->_startup();
     return *rt;

@@ -38,6 +38,7 @@
 #include "platform/x11_threads.h"
 #include "render/render_debug.h"
 #include "render/render_thread.h"
+#include "ui/window_ui.h"
 #include "skins/catalog.h"
 #include "skins/font_lock.h"
 #include "skins/skin_values.h"
@@ -194,6 +195,7 @@ int run(int argc, char** argv) {
 
   // 10. Render thread; start-up goes on after 5 s even if it is not ready.
   RenderThread render_th(shared, settings, ui_event_queue, all_skins, debug, std::string(VERSION));
+  render_th.set_ui(std::make_unique<WindowUi>(render_th));
   or_exit([&] {
     render_th.start();
     render_th.ready_event.wait(RENDER_READY_WAIT_S);
