@@ -2,6 +2,8 @@
 // background colours. Every result event clears the one-dialog flag, whatever its
 // outcome and in whichever mode it arrives.
 
+#include <exception>
+
 #include "app/settings.h"
 #include "app/shared_state.h"
 #include "logic/event_values.h"
@@ -22,7 +24,13 @@ struct MaintenanceEnd {
 void LogicThread::_run_fw_update(const std::string& path) {
   _maintenance_busy = true;
   const MaintenanceEnd end{_maintenance_busy};
-  _do_fw_update(path);
+  try {
+    _do_fw_update(path);
+  } catch (const std::exception& e) {
+    // A firmware progress left on show would keep the window from closing for good.
+    _shared.with_lock([](SharedState& s) { s.progress.reset(); });
+    _set_status(std::string("Firmware update failed: ") + e.what(), {220, 80, 80}, 8.0);
+  }
 }
 
 void LogicThread::_forget_device_after_fw_update() {
@@ -116,7 +124,12 @@ std::optional<std::string> LogicThread::_on_pak_dialog_result(const Json& args, 
   try {
     _start_worker("PakTransfer", [this, path, cmd, op_mode] {
       const MaintenanceEnd end{_maintenance_busy};
-      _do_pak_op(path, cmd, op_mode);
+      try {
+        _do_pak_op(path, cmd, op_mode);
+      } catch (...) {
+        _shared.with_lock([](SharedState& s) { s.progress.reset(); });
+        throw;  // the worker's guard shows the failure
+      }
     });
   } catch (...) {
     _maintenance_busy = false;

@@ -231,7 +231,7 @@ TEST_F(Dialogs, OperationsMarkThemselvesBusyOnlyWhileTheyRun) {
   logic->_dialog_open = true;
   logic->_dispatch_streaming(UiEvent{"pak_dialog_result", Json::array({"ReadVirtualPak", "read", "/tmp/p.mpk"})});
   ASSERT_TRUE(eventually([&] { return status().has_value() && !logic->_maintenance_busy.load(); }));
-  EXPECT_EQ(status()->text, "Controller Pak transfer is not available yet.");
+  EXPECT_EQ(status()->text, "MemPak read failed.");  // the scripted adapter has no pak
   logic->_dispatch_streaming(UiEvent{"fw_dialog", Json::array()});
   EXPECT_EQ(ui_main_q.try_get()->op, "pick_fw");
 }

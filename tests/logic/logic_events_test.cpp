@@ -142,7 +142,7 @@ const EventRow kRows[] = {
           return 0;
         });
       }}},
-    {"fw_update_download", Json::array({Json{{"url", "  https://example.invalid/fw.bin  "}, {"device", "X"}}}), nullptr,
+    {"fw_update_download", Json::array({Json{{"url", "  https://127.0.0.1:1/fw.bin  "}, {"device", "X"}}}), nullptr,
      {std::nullopt, nothing_happened},
      {std::nullopt, [](Fx& f) {
         // The worker reports the failed download and hands on an empty path.
@@ -150,27 +150,34 @@ const EventRow kRows[] = {
         const auto ev = f.ui_q.try_get();
         EXPECT_EQ(ev->kind, "fw_update_flash");
         EXPECT_EQ(ev->args, Json::array({Json{{"path", ""}}}));
-        EXPECT_EQ(f.status()->text, "Firmware download is not available yet.");
+        EXPECT_TRUE(f.status()->text.starts_with("Firmware download failed: ")) << f.status()->text;
       }}},
     {"fw_update_flash", Json::array({Json{{"path", ""}}}), nullptr,
      {std::nullopt, nothing_happened},
      {std::nullopt, nothing_happened}},  // an empty path: the download failed
     {"check_app_update", Json::array(), nullptr,
      {std::nullopt, [](Fx& f) {
+        // No manifest can be fetched here: the check says it failed, never "up to date".
+        ASSERT_TRUE(eventually([&] { return f.locked([](SharedState& s) { return s.manual_update_result.has_value(); }); }));
         const auto r = f.locked([](SharedState& s) { return s.manual_update_result; });
-        ASSERT_TRUE(r.has_value());
-        EXPECT_EQ((*r)["error"], true);  // never "up to date" for a check not made
+        EXPECT_EQ(*r, (Json{{"up_to_date", true}, {"error", true}}));
       }},
-     {std::nullopt, [](Fx& f) { EXPECT_TRUE(f.locked([](SharedState& s) { return s.manual_update_result.has_value(); })); }}},
+     {std::nullopt, [](Fx& f) {
+        ASSERT_TRUE(eventually([&] { return f.locked([](SharedState& s) { return s.manual_update_result.has_value(); }); }));
+        EXPECT_EQ((*f.locked([](SharedState& s) { return s.manual_update_result; }))["error"], true);
+      }}},
     {"fw_manual_check", Json::array(), nullptr,
      {std::nullopt, [](Fx& f) {
         const auto r = f.locked([](SharedState& s) { return s.fw_manual_check_result; });
         ASSERT_TRUE(r.has_value());
-        EXPECT_EQ(*r, (Json{{"found", false}, {"info", nullptr}}));
+        EXPECT_EQ(*r, (Json{{"found", false}, {"info", nullptr}, {"not_connected", true}}));
       }},
      {std::nullopt, [](Fx& f) {
-        EXPECT_FALSE(f.locked([](SharedState& s) { return s.fw_manual_check_result.has_value(); }));
-        EXPECT_EQ(f.status()->text, "Firmware update check is not available yet.");
+        ASSERT_TRUE(eventually([&] { return f.locked([](SharedState& s) { return s.fw_manual_check_result.has_value(); }); }));
+        const auto r = f.locked([](SharedState& s) { return s.fw_manual_check_result; });
+        EXPECT_EQ((*r)["found"], false);
+        EXPECT_EQ((*r)["error"], true);  // the manifest could not be fetched
+        EXPECT_FALSE(f.status().has_value());
       }}},
     {"pak_dialog", Json::array({"ReadVirtualPak", "read"}), nullptr,
      {std::nullopt, nothing_happened},
@@ -187,7 +194,7 @@ const EventRow kRows[] = {
      {std::nullopt, [](Fx& f) {
         EXPECT_FALSE(f.logic->_dialog_open);
         ASSERT_TRUE(eventually([&] { return f.status().has_value(); }));
-        EXPECT_EQ(f.status()->text, "Controller Pak transfer is not available yet.");
+        EXPECT_EQ(f.status()->text, "MemPak read failed.");  // the scripted adapter has no pak
       }}},
     {"fw_dialog", Json::array(), nullptr,
      {std::nullopt, [](Fx& f) {
@@ -514,9 +521,11 @@ TEST_F(Commands, DownloadedFirmwareIsNotFlashedWhileWaiting) {
   put("fw_update_flash", Json::array({Json{{"path", path}}}));
   logic->_drain_ui_events_preconnect();
   EXPECT_TRUE(ui_q.empty());
-  EXPECT_TRUE(std::filesystem::exists(path));  // the file stays in the firmware folder
+  // Nothing is flashed; the user hears why, and the download does not linger.
+  EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(link.bauds().empty());
-  EXPECT_FALSE(status().has_value());
+  ASSERT_TRUE(status().has_value());
+  EXPECT_EQ(status()->text, "Firmware update not started: the adapter is no longer connected.");
 }
 
 TEST_F(Commands, BlankDownloadAddressStartsNoWorker) {
