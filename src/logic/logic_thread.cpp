@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/shared_state.h"
+#include "logic/update_check.h"
 #include "platform/debug.h"
 
 namespace tavrel {
@@ -67,6 +68,7 @@ LogicThread::~LogicThread() {
   join(5.0);
   std::lock_guard<std::mutex> g(workers_lock_);
   for (auto& w : workers_) w->join(1.0);
+  stop_update_workers(5.0);
 }
 
 void LogicThread::stop() { _quit.set(); }

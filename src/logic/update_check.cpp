@@ -4,7 +4,11 @@
 
 #include "logic/update_check.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "app/settings.h"
@@ -18,15 +22,38 @@ namespace tavrel {
 
 namespace {
 
-// A daemon worker: never joined, abandoned at process end. Whatever it throws ends it
-// quietly; each body publishes its own failure result before anything can throw.
+// The update-check workers are never joined by their starters, but they must not outlive
+// the program's shut-down: a worker still inside libcurl or OpenSSL while the process runs
+// its exit handlers crashes it. Shut-down cancels their transfers and waits for them.
+struct Daemons {
+  std::mutex m;
+  std::condition_variable cv;
+  int running = 0;
+  std::atomic<bool> cancel{false};
+};
+
+Daemons& daemons() {
+  static Daemons* d = new Daemons;  // never destroyed: a late worker may still read it
+  return *d;
+}
+
+// Whatever a body throws ends it quietly; each body publishes its own failure result
+// before anything can throw.
 void start_daemon(const std::string& name, std::function<void()> body) {
-  std::thread([name, body = std::move(body)] {
+  Daemons& d = daemons();
+  {
+    std::lock_guard<std::mutex> g(d.m);
+    ++d.running;
+  }
+  std::thread([name, body = std::move(body), &d] {
     set_current_thread_name(name);
     try {
       body();
     } catch (...) {
     }
+    std::lock_guard<std::mutex> g(d.m);
+    --d.running;
+    d.cv.notify_all();
   }).detach();
 }
 
@@ -39,6 +66,17 @@ Json fw_result(const std::optional<Json>& offer, const std::string& device) {
 }
 
 }  // namespace
+
+const std::atomic<bool>* update_workers_cancel_flag() { return &daemons().cancel; }
+
+void stop_update_workers(double timeout_s) {
+  Daemons& d = daemons();
+  std::unique_lock<std::mutex> g(d.m);
+  d.cancel = true;
+  d.cv.wait_for(g, std::chrono::duration<double>(timeout_s), [&] { return d.running == 0; });
+  // Later checks (a new logic thread in the same process) run normally again.
+  if (d.running == 0) d.cancel = false;
+}
 
 void _start_update_check(SharedState& shared, Settings& settings) {
   if (settings.get_bool("disable_update_check")) return;

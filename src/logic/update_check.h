@@ -4,6 +4,8 @@
 // on a daemon worker of its own, fetches the manifest once, publishes at most one field
 // of SharedState and ends; nothing waits for it.
 
+#include <atomic>
+
 namespace tavrel {
 
 struct SharedState;
@@ -12,5 +14,11 @@ class Settings;
 // Returns at once. Does nothing when the setting disable_update_check is true; otherwise
 // checks the update manifest on a daemon thread and stores an offer in update_info.
 void _start_update_check(SharedState& shared, Settings& settings);
+
+// Shut-down: cancels the transfers of the running check workers and waits up to timeout_s
+// for them to end, so that none is still inside the network libraries at process exit.
+void stop_update_workers(double timeout_s);
+// The flag the workers' transfers watch for that cancel.
+const std::atomic<bool>* update_workers_cancel_flag();
 
 }  // namespace tavrel

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/constants.h"
+#include "logic/update_check.h"
 #include "platform/https_get.h"
 
 namespace tavrel {
@@ -195,6 +196,7 @@ std::optional<OrderedJson> _fetch_latest_json(double timeout) {
     req.connect_timeout_s = timeout;
     req.low_speed_time_s = timeout;
     req.deadline_s = 4 * timeout;
+    req.cancel = update_workers_cancel_flag();
     const HttpsResult res = https_get_to_memory(req);
     if (!res.ok) return std::nullopt;
     return parse_manifest_text(res.body);
