@@ -25,10 +25,11 @@ std::string compute_base_dir() {
     std::filesystem::path cwd = std::filesystem::current_path(ec);
     return ec ? std::string(".") : cwd.string();
   }
+  // A program in the root folder has an empty parent. (A new text rather than an
+  // assignment to the empty one, which GCC at -O3 takes for an overlapping copy.)
   std::filesystem::path dir = exe.parent_path();
-  std::string s = dir.string();
-  if (s.empty()) s = "/";
-  return s;
+  if (dir.empty()) return std::string("/");
+  return dir.string();
 }
 
 }  // namespace
