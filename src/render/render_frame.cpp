@@ -163,6 +163,7 @@ FrameKey RenderThread::_frame_key(bool ascii_live, bool progress, bool mb_vis) c
   key.gui_w = _gui_w;
   key.gui_h = _gui_h;
   key.gui_scale = _gui_scale;
+  key.progress = progress;
   if (progress) return key;  // progress frames are always composed
   key.modal_open = static_cast<bool>(_modal);
   key.mb_vis = mb_vis;

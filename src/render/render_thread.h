@@ -67,6 +67,7 @@ struct MenuBarView {
 // told: a frame whose key equals the one last presented, with no redraw asked for, shows
 // nothing new and is not composed again.
 struct FrameKey {
+  bool progress = false;  // the progress overlay is on show: its end is a change
   bool modal_open = false;
   bool mb_vis = false;
   bool mirror = false;    // the mirror view is chosen
