@@ -61,9 +61,13 @@ TEST_F(SkinSelection, NoSkinsMeansTheDefaultWindow) {
 
 TEST_F(SkinSelection, NoSavedTypeAndNoSkins) {
   RenderThread& r = start();
+  EXPECT_FALSE(r._skin);
   EXPECT_EQ(r._last_ctrl_type, "");
-  EXPECT_FALSE(r.ready_event.is_set());  // only run() sets it
+  EXPECT_EQ(sdl_window_size(r), std::make_pair(800, 560));
+  EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0");
+  EXPECT_EQ(settings->get_text("last_controller_type"), "");
 }
+
 
 struct SizeCase {
   const char* name;
