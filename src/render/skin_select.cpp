@@ -54,8 +54,8 @@ void RenderThread::_apply_catalog_refresh(const SkinList& skins, const std::stri
 
   std::set<std::string> dirs;
   for (const auto& s : skins)
-    if (s) dirs.insert(s->rel_dir);
-  const bool active_skin_valid = _skin && dirs.count(_skin->rel_dir) > 0;
+    if (s) dirs.insert(skin_setting_dir(*s));
+  const bool active_skin_valid = _skin && dirs.count(skin_setting_dir(*_skin)) > 0;
 
   std::string display_ctrl = active_ctrl;
   if (display_ctrl.empty()) display_ctrl = active_skin_valid ? "" : "gamecube";
@@ -114,8 +114,9 @@ void RenderThread::_auto_apply_default_skins(const SkinList& skins) {
     }
     _settings.set_no_save(key, skin->rel_dir);
     // The id behind the combo key's colon; taken directly, so that a folder name with a
-    // colon of its own cannot cut it in the wrong place.
-    if (bg) bg_map[skin->rel_dir] = background_id(*bg);
+    // colon of its own cannot cut it in the wrong place. Keyed as the store keys it, so
+    // that it replaces the entry the store holds for the folder.
+    if (bg) bg_map[skin_setting_dir(*skin)] = background_id(*bg);
     changed = true;
   }
   if (changed) {
@@ -155,7 +156,7 @@ void RenderThread::_apply_skin(const std::shared_ptr<Skin>& skin, const Backgrou
   _skin_render_sig.reset();
 
   const std::string key = background_setting_key(*skin, *bg);
-  const std::string legacy_key = skin->rel_dir + ":" + bg->rel_image;
+  const std::string legacy_key = background_setting_key(skin->rel_dir, bg->rel_image);
   SettingsValue sizes = _settings.get("skin_window_sizes", SettingsValue::object());
   std::optional<std::pair<int, int>> saved;
   if (sizes.is_object()) {

@@ -156,6 +156,42 @@ TEST_F(SkinSelection, ResizeRemembersTheSizeAndResetForgetsIt) {
   EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(300, 200));
 }
 
+TEST_F(SkinSelection, SkinsNamedInOtherFormsKeepTheirSettingsThroughRefreshAndRestart) {
+  // The store keeps "skins/pad " as "skins/pad", " Light" as "Light", "./Dark" as "Dark".
+  TestSkin pad{"pad ", "Pad", "nes"};
+  pad.backgrounds = {TestBackground{"./Dark", 80, 40}, TestBackground{" Light", 100, 50}};
+  SkinList skins = load({TestSkin{"another", "Another", "nes"}, pad});
+  ASSERT_EQ(skins.size(), 2u);
+  ASSERT_EQ(skins[1]->rel_dir, "skins/pad ");
+  settings->set("last_controller_type", "nes");
+  settings->set("skin_nes", "skins/pad ");
+  settings->set("skin_backgrounds", {{"skins/pad ", " Light"}});
+  settings->set("skin_bg_colors", {{"skins/pad : Light", {1, 2, 3}}});
+  settings->set("skin_window_sizes", {{"skins/pad : Light", {300, 150}}});
+
+  auto expect_chosen = [&](RenderThread& r, std::pair<int, int> size) {
+    ASSERT_EQ(r._skin, skins[1]);
+    ASSERT_TRUE(r._bg);
+    EXPECT_EQ(r._bg->name, " Light");
+    EXPECT_EQ(sdl_window_size(r), size);
+    EXPECT_EQ(r._skin_under_color(), (Rgb{1, 2, 3}));
+    EXPECT_EQ(settings->get_text("skin_nes"), "skins/pad");
+  };
+  RenderThread& r = start(skins);
+  expect_chosen(r, {300, 150});
+  r._apply_catalog_refresh(skins, "nes");
+  expect_chosen(r, {300, 150});
+  // A size chosen now is stored where the next start looks.
+  r._on_window_resized(310, 160);
+  r._apply_catalog_refresh(skins, "");
+  expect_chosen(r, {310, 160});
+
+  rt->_shutdown();
+  rt.reset();
+  settings = std::make_unique<Settings>(settings->path());
+  expect_chosen(start(skins), {310, 160});
+}
+
 TEST_F(SkinSelection, ResizeWithoutASkinKeepsThePlainTitle) {
   RenderThread& r = start();
   r._on_window_resized(640, 300);
