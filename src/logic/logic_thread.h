@@ -148,8 +148,12 @@ class LogicThread : public Thread {
   // Set while a Controller Pak transfer or a firmware update runs: one at a time.
   std::atomic<bool> _maintenance_busy{false};
   Event _quit;
-  // Stream payload sizes by payload prefix, newest STREAM_SUMMARY_MAX_SAMPLES each.
+  // Stream payload sizes by payload prefix, newest STREAM_SUMMARY_MAX_SAMPLES each. The
+  // prefixes come from the adapter: past STREAM_SUMMARY_MAX_PREFIXES of them, new ones
+  // share the one entry STREAM_SUMMARY_OTHER.
   std::map<std::string, std::deque<std::int64_t>> _stream_samples;
+  static constexpr std::size_t STREAM_SUMMARY_MAX_PREFIXES = 32;
+  static constexpr const char* STREAM_SUMMARY_OTHER = "(other prefixes)";
 
   // Debug lines (switched by entry::_debug) go to standard output unless a test installs a
   // sink, which then receives every line whatever the switch.

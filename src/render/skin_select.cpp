@@ -167,7 +167,8 @@ void RenderThread::_apply_skin(const std::shared_ptr<Skin>& skin, const Backgrou
       if (saved) break;
     }
   }
-  const auto [tw, th] = saved.value_or(std::make_pair(bg->width, bg->height));
+  const auto [want_w, want_h] = saved.value_or(std::make_pair(bg->width, bg->height));
+  const auto [tw, th] = _fit_to_screen(want_w, want_h);
   if (tw != _win_w || th != _win_h) _set_window_size(tw, th);
   _set_window_title(_skin_caption());
 }
@@ -180,12 +181,24 @@ void RenderThread::_reset_window_size() {
     sizes.erase(key);
     _settings.set("skin_window_sizes", sizes);
   }
-  _set_window_size(_bg->width, _bg->height);
+  const auto [w, h] = _fit_to_screen(_bg->width, _bg->height);
+  _set_window_size(w, h);
   _gui_surf.reset();
   _skin_scaled_surface.reset();
   _skin_scaled_size.reset();
   _mb_bar_surf.reset();
   _set_window_title(_skin_caption());
+}
+
+std::pair<int, int> RenderThread::_fit_to_screen(int w, int h) const {
+  if (!_window || w <= 0 || h <= 0) return {w, h};
+  const int display = SDL_GetWindowDisplayIndex(_window.get());
+  SDL_Rect usable{0, 0, 0, 0};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+    return {w, h};
+  if (w <= usable.w && h <= usable.h) return {w, h};
+  const double scale = std::min(static_cast<double>(usable.w) / w, static_cast<double>(usable.h) / h);
+  return {std::max(1, static_cast<int>(w * scale)), std::max(1, static_cast<int>(h * scale))};
 }
 
 std::string RenderThread::_skin_caption() const {
