@@ -141,11 +141,15 @@ class Startup : public testing::Test {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under scripts/with-display)";
   }
   // Starts the program, waits for its window and closes it again.
-  void start_and_close(Program& p, std::vector<std::string> args = {"-d"}) {
-    p.start(std::move(args));
+  // Starts with debug lines, waits until the window is ready and `until` was written
+  // (what the test reads of the start-up, however slow the machine), then closes.
+  void start_and_close(Program& p, const std::string& until = "") {
+    p.start({"-d"});
     ASSERT_TRUE(p.wait_output("[Main] Loaded")) << p.out() << p.err();
-    // The logic thread starts last; wait for the window so that the whole start-up ran.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(p.wait_output("[Render] window ready")) << p.out() << p.err();
+    if (!until.empty()) {
+      ASSERT_TRUE(p.wait_output(until)) << p.out() << p.err();
+    }
     p.close_window();
     EXPECT_EQ(p.wait_exit(), 0) << p.err();
   }
@@ -228,7 +232,7 @@ TEST_F(Startup, VersionOneSettingsAreMigratedOnce) {
   need_display();
   Program p(/*with_skins=*/false);
   write_file(p.dir / "config.txt", "n64_dz=12\ntype=n64\nport=/dev/ttyNOPE9 - Adapter\n");
-  start_and_close(p);
+  start_and_close(p, "[Main] Saved port /dev/ttyNOPE9 not available, staying disconnected");
   EXPECT_FALSE(fs::exists(p.dir / "config.txt"));
   Settings s(p.settings_path().string());
   EXPECT_EQ(s["n64_dz"], 12);
