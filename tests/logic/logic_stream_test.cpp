@@ -83,7 +83,9 @@ TEST_F(StreamLoop, PrefixesBeyondTheCapShareOneEntry) {
   pass_hook = [&](int) {
     for (int k = 0; k < 8 && next < payloads.size(); ++k) push_stream(payloads[next++]);
     if (next == payloads.size() && end_at_pass == 0) end_at_pass = pass + 2;
-    if (end_at_pass && pass == end_at_pass) EXPECT_EQ(logic->_stream_samples.size(), cap + 1);
+    if (end_at_pass && pass == end_at_pass) {
+      EXPECT_EQ(logic->_stream_samples.size(), cap + 1);
+    }
   };
   run_loop();
   ASSERT_EQ(next, payloads.size());
