@@ -339,7 +339,10 @@ class Commands : public LogicFixture {
     std::vector<std::string> out;
     for (const auto& c : link.sent()) {
       std::string s = c.word;
-      for (auto b : c.params) s += " " + std::to_string(b);
+      for (auto b : c.params) {
+        s += ' ';
+        s += std::to_string(b);
+      }
       out.push_back(s);
     }
     return out;

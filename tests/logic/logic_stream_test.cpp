@@ -76,7 +76,12 @@ TEST_F(StreamLoop, PrefixesBeyondTheCapShareOneEntry) {
   // An adapter that sends a new prefix in every payload does not grow the statistics.
   const std::size_t cap = LogicThread::STREAM_SUMMARY_MAX_PREFIXES;
   std::vector<Bytes> payloads;
-  for (std::size_t i = 0; i < cap + 8; ++i) payloads.push_back(bytes_of("P" + std::to_string(100 + i) + ":"));
+  for (std::size_t i = 0; i < cap + 8; ++i) {
+    std::string prefix(1, 'P');
+    prefix += std::to_string(100 + i);
+    prefix += ':';
+    payloads.push_back(bytes_of(prefix));
+  }
   payloads.push_back(bytes_of("P100:x"));  // a prefix already kept still has its own entry
   // A few packets before each pass, fewer than the received-packet buffer holds.
   std::size_t next = 0;

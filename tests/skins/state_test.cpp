@@ -23,7 +23,9 @@ class SkinState : public ::testing::Test {
     write_png(dir.path() / "b.png", 2, 2, {255, 0, 0, 255});
   }
   std::unique_ptr<Skin> make(const std::string& type, const std::string& body) {
-    const fs::path folder = dir.path() / ("s" + std::to_string(++count));
+    std::string name(1, 's');
+    name += std::to_string(++count);
+    const fs::path folder = dir.path() / name;
     write_text(folder / "skin.xml", "<skin name=\"T\" type=\"" + type +
                                         "\"><background name=\"A\" image=\"../bg.png\"/>" + body + "</skin>");
     auto s = std::make_unique<Skin>((folder / "skin.xml").string(), dir.str());
