@@ -34,13 +34,18 @@ run: build
 # The release run goes last so that its ctest summary closes the output.
 test: deps fuzz test-asan test-release
 
-test-release: build
+# Our own test builds treat warnings as errors; a plain `make build` or a user's own
+# CMake build does not.
+test-release: deps $(RELEASE)/build.ninja
+	cmake -S . -B $(RELEASE) -DTAVREL_WERROR=ON
+	cmake --build $(RELEASE) -j $(JOBS)
 	bash scripts/with-display ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure --timeout 300
 
 $(ASAN)/build.ninja:
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCHMARKS=OFF
 
 test-asan: deps $(ASAN)/build.ninja
+	cmake -S . -B $(ASAN) -DTAVREL_WERROR=ON
 	cmake --build $(ASAN) -j $(JOBS)
 	bash scripts/with-display ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --timeout 600 -LE e2e
 
@@ -48,6 +53,7 @@ $(FUZZ)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_FUZZ=ON -DTAVREL_TESTS=OFF -DTAVREL_BENCHMARKS=OFF
 
 fuzz: deps $(FUZZ)/build.ninja
+	cmake -S . -B $(FUZZ) -DTAVREL_WERROR=ON
 	cmake --build $(FUZZ) -j $(JOBS)
 	bash scripts/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)
 

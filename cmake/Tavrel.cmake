@@ -1,6 +1,9 @@
 # Helpers shared by the source, test and tool folders.
 
-set(TAVREL_WARNINGS -Wall -Wextra -Werror)
+set(TAVREL_WARNINGS -Wall -Wextra)
+if(TAVREL_WERROR)
+  list(APPEND TAVREL_WARNINGS -Werror)
+endif()
 
 # One library per source folder: every .cpp in the folder belongs to it, so adding a
 # file needs no CMake edit. A folder without sources yet becomes an interface library.

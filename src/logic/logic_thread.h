@@ -163,8 +163,12 @@ class LogicThread : public Thread {
   Event _quit;
   // Update-check workers publish through it; closed when this object goes away.
   std::shared_ptr<PublishGate> _publish_gate = std::make_shared<PublishGate>();
-  // Stream payload sizes by payload prefix, newest STREAM_SUMMARY_MAX_SAMPLES each.
+  // Stream payload sizes by payload prefix, newest STREAM_SUMMARY_MAX_SAMPLES each. The
+  // prefixes come from the adapter: past STREAM_SUMMARY_MAX_PREFIXES of them, new ones
+  // share the one entry STREAM_SUMMARY_OTHER.
   std::map<std::string, std::deque<std::int64_t>> _stream_samples;
+  static constexpr std::size_t STREAM_SUMMARY_MAX_PREFIXES = 32;
+  static constexpr const char* STREAM_SUMMARY_OTHER = "(other prefixes)";
 
   // Debug lines (switched by entry::_debug) go to standard output unless a test installs a
   // sink, which then receives every line whatever the switch.

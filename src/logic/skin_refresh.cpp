@@ -43,9 +43,8 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
-const Background* find_background(const Skin& skin, const std::string& bg_token) {
-  for (const Background& bg : skin.backgrounds)
-    if (bg.identity == bg_token || bg.rel_image == bg_token || bg.name == bg_token) return &bg;
+const Background* background_named(const Skin& skin, const std::string& bg_token) {
+  if (const Background* bg = find_background(skin, bg_token)) return bg;
   if (all_digits(bg_token)) {
     // A position from an older form of the key; leading zeros allowed, huge values miss.
     std::size_t idx = 0;
@@ -67,8 +66,10 @@ void LogicThread::_refresh_skins_from_settings() {
     const std::vector<std::string> dirs_use = _dedupe_skin_dirs_for_use(dirs_raw);
     SkinList new_skins = load_skins(dirs_use, base_dir);
 
+    // Skin folders in the form the store keeps them, which is the form of every stored
+    // key and value compared with them below.
     std::set<std::string> valid_rel_dirs;
-    for (const auto& skin : new_skins) valid_rel_dirs.insert(skin->rel_dir);
+    for (const auto& skin : new_skins) valid_rel_dirs.insert(skin_setting_dir(*skin));
 
     // Backgrounds chosen per skin folder.
     const SettingsValue old_bg_map = stored_map(_settings, "skin_backgrounds");
@@ -94,12 +95,12 @@ void LogicThread::_refresh_skins_from_settings() {
       const std::string bg_token = old_key.substr(colon + 1);
       const Skin* skin = nullptr;
       for (const auto& s : new_skins)
-        if (s->rel_dir == skin_dir) {
+        if (skin_setting_dir(*s) == skin_dir) {
           skin = s.get();
           break;
         }
       if (!skin) continue;
-      if (const Background* chosen = find_background(*skin, bg_token))
+      if (const Background* chosen = background_named(*skin, bg_token))
         bg_colors[background_setting_key(*skin, *chosen)] = color;
     }
     _settings.set_no_save("skin_bg_colors", bg_colors);

@@ -152,7 +152,10 @@ std::string LogicThread::_run_stream_mode() {
 
 void LogicThread::_add_stream_sample(const Bytes& payload) {
   try {
-    auto& sizes = _stream_samples[sample_prefix(payload)];
+    std::string prefix = sample_prefix(payload);
+    if (_stream_samples.size() >= STREAM_SUMMARY_MAX_PREFIXES && !_stream_samples.contains(prefix))
+      prefix = STREAM_SUMMARY_OTHER;
+    auto& sizes = _stream_samples[prefix];
     if (sizes.size() >= STREAM_SUMMARY_MAX_SAMPLES) sizes.pop_front();
     sizes.push_back(static_cast<std::int64_t>(payload.size()));
   } catch (const std::exception&) {

@@ -25,10 +25,11 @@ std::string compute_base_dir() {
     std::filesystem::path cwd = std::filesystem::current_path(ec);
     return ec ? std::string(".") : cwd.string();
   }
+  // A program in the root folder has an empty parent. (A new text rather than an
+  // assignment to the empty one, which GCC at -O3 takes for an overlapping copy.)
   std::filesystem::path dir = exe.parent_path();
-  std::string s = dir.string();
-  if (s.empty()) s = "/";
-  return s;
+  if (dir.empty()) return std::string("/");
+  return dir.string();
 }
 
 }  // namespace
@@ -110,9 +111,15 @@ std::optional<std::string> write_file_atomic(const std::string& path_in, std::st
 
   TempFile tmp;
   for (int attempt = 0; attempt < 100 && tmp.fd < 0; ++attempt) {
-    tmp.path = (dir / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                       "-" + std::to_string(g_tmp_counter.fetch_add(1))))
-                   .string();
+    // ".<name>.tmp-<pid>-<n>", appended piece by piece (GCC at -O3 takes a '.' put in
+    // front of the name for an overlapping copy).
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += ".tmp-";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(g_tmp_counter.fetch_add(1));
+    tmp.path = (dir / name).string();
     tmp.fd = ::open(tmp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (tmp.fd < 0 && errno != EEXIST) {
       int err = errno;

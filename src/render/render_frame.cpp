@@ -54,7 +54,11 @@ void RenderThread::_draw_frame() {
 
   if (work == FrameWork::view_only) {
     // 9 and 20 for the part of the view that changed; the window holds the rest.
-    const std::vector<SDL_Rect> parts = _ssd_surf ? _draw_ssd1306(true) : _draw_skin(true);
+    std::vector<SDL_Rect> parts;
+    if (_ssd_surf)
+      parts = _draw_ssd1306(true);
+    else if (!_draw_skin_or_drop(true, &parts))
+      return;  // the next frame shows what took the dropped skin's place
     if (parts.empty()) return;
     if (_window) SDL_UpdateWindowSurfaceRects(_window.get(), parts.data(), static_cast<int>(parts.size()));
     ++_frames_presented;
@@ -108,7 +112,8 @@ void RenderThread::_draw_frame() {
   } else if (show_menu && ascii_live) {
     _draw_ascii_terminal();
   } else if (_skin && _bg) {
-    _draw_skin();
+    // A dropped skin may have changed the window and its surface: compose the next frame.
+    if (!_draw_skin_or_drop()) return;
     drawn_skin = true;
   }
 
@@ -162,6 +167,7 @@ FrameKey RenderThread::_frame_key(bool ascii_live, bool progress, bool mb_vis) c
   key.gui_w = _gui_w;
   key.gui_h = _gui_h;
   key.gui_scale = _gui_scale;
+  key.progress = progress;
   if (progress) return key;  // progress frames are always composed
   key.modal_open = static_cast<bool>(_modal);
   key.mb_vis = mb_vis;

@@ -68,6 +68,7 @@ struct MenuBarView {
 // told: a frame whose key equals the one last presented, with no redraw asked for, shows
 // nothing new and is not composed again.
 struct FrameKey {
+  bool progress = false;  // the progress overlay is on show: its end is a change
   bool modal_open = false;
   bool mb_vis = false;
   bool mirror = false;    // the mirror view is chosen
@@ -148,6 +149,13 @@ class RenderThread : public Thread, public RenderLink {
   // Draws the skin view; with changes_only, only what changed since the last draw (the
   // window still shows the rest). Returns the window area drawn, if any.
   std::vector<SDL_Rect> _draw_skin(bool changes_only = false);
+  // _draw_skin, into parts; when a surface for the skin cannot be made (a huge background
+  // on a machine short of memory), drops that skin with a status toast, shows the next
+  // choice from the next frame on, and returns false: the program goes on without it.
+  bool _draw_skin_or_drop(bool changes_only = false, std::vector<SDL_Rect>* parts = nullptr);
+  void _drop_skin_on_show(const std::string& reason);
+  // The largest size up to w by h, aspect kept, that the screen of the window can show.
+  std::pair<int, int> _fit_to_screen(int w, int h) const;
   // The render signature of the skin on show under the current settings, and the
   // under-colour it is rendered with.
   std::pair<SkinRenderSig, std::optional<Rgb>> _skin_render_inputs() const;

@@ -53,8 +53,8 @@ void RenderThread::_apply_catalog_refresh(const SkinList& skins, const std::stri
 
   std::set<std::string> dirs;
   for (const auto& s : skins)
-    if (s) dirs.insert(s->rel_dir);
-  const bool active_skin_valid = _skin && dirs.count(_skin->rel_dir) > 0;
+    if (s) dirs.insert(skin_setting_dir(*s));
+  const bool active_skin_valid = _skin && dirs.count(skin_setting_dir(*_skin)) > 0;
 
   std::string display_ctrl = active_ctrl;
   if (display_ctrl.empty()) display_ctrl = active_skin_valid ? "" : "gamecube";
@@ -113,8 +113,9 @@ void RenderThread::_auto_apply_default_skins(const SkinList& skins) {
     }
     _settings.set_no_save(key, skin->rel_dir);
     // The id behind the combo key's colon; taken directly, so that a folder name with a
-    // colon of its own cannot cut it in the wrong place.
-    if (bg) bg_map[skin->rel_dir] = background_id(*bg);
+    // colon of its own cannot cut it in the wrong place. Keyed as the store keys it, so
+    // that it replaces the entry the store holds for the folder.
+    if (bg) bg_map[skin_setting_dir(*skin)] = background_id(*bg);
     changed = true;
   }
   if (changed) {
@@ -154,7 +155,7 @@ void RenderThread::_apply_skin(const std::shared_ptr<Skin>& skin, const Backgrou
   _skin_render_sig.reset();
 
   const std::string key = background_setting_key(*skin, *bg);
-  const std::string legacy_key = skin->rel_dir + ":" + bg->rel_image;
+  const std::string legacy_key = background_setting_key(skin->rel_dir, bg->rel_image);
   SettingsValue sizes = _settings.get("skin_window_sizes", SettingsValue::object());
   std::optional<std::pair<int, int>> saved;
   if (sizes.is_object()) {
@@ -165,7 +166,8 @@ void RenderThread::_apply_skin(const std::shared_ptr<Skin>& skin, const Backgrou
       if (saved) break;
     }
   }
-  const auto [tw, th] = saved.value_or(std::make_pair(bg->width, bg->height));
+  const auto [want_w, want_h] = saved.value_or(std::make_pair(bg->width, bg->height));
+  const auto [tw, th] = _fit_to_screen(want_w, want_h);
   if (tw != _win_w || th != _win_h) _set_window_size(tw, th);
   _set_window_title(_skin_caption());
 }
@@ -178,12 +180,24 @@ void RenderThread::_reset_window_size() {
     sizes.erase(key);
     _settings.set("skin_window_sizes", sizes);
   }
-  _set_window_size(_bg->width, _bg->height);
+  const auto [w, h] = _fit_to_screen(_bg->width, _bg->height);
+  _set_window_size(w, h);
   _gui_surf.reset();
   _skin_scaled_surface.reset();
   _skin_scaled_size.reset();
   _mb_bar_surf.reset();
   _set_window_title(_skin_caption());
+}
+
+std::pair<int, int> RenderThread::_fit_to_screen(int w, int h) const {
+  if (!_window || w <= 0 || h <= 0) return {w, h};
+  const int display = SDL_GetWindowDisplayIndex(_window.get());
+  SDL_Rect usable{0, 0, 0, 0};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+    return {w, h};
+  if (w <= usable.w && h <= usable.h) return {w, h};
+  const double scale = std::min(static_cast<double>(usable.w) / w, static_cast<double>(usable.h) / h);
+  return {std::max(1, static_cast<int>(w * scale)), std::max(1, static_cast<int>(h * scale))};
 }
 
 std::string RenderThread::_skin_caption() const {

@@ -2,9 +2,12 @@
 // or its settings change), scaled with filtering to fit the window (kept until the
 // window size changes), anchored at the top left; and the skin information box.
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "app/settings.h"
+#include "render/render_debug.h"
 #include "render/render_thread.h"
 #include "render/text.h"
 
@@ -158,6 +161,32 @@ std::vector<SDL_Rect> RenderThread::_draw_skin(bool changes_only) {
     SDL_BlitSurface(_skin_scaled_surface.get(), &from, _display, &to);
   }
   return dirty;
+}
+
+bool RenderThread::_draw_skin_or_drop(bool changes_only, std::vector<SDL_Rect>* parts) {
+  try {
+    std::vector<SDL_Rect> drawn = _draw_skin(changes_only);
+    if (parts) *parts = std::move(drawn);
+    return true;
+  } catch (const std::exception& e) {
+    _drop_skin_on_show(e.what());
+    return false;
+  }
+}
+
+void RenderThread::_drop_skin_on_show(const std::string& reason) {
+  const std::shared_ptr<Skin> dropped = _skin;
+  if (!dropped) return;
+  // Out of the render thread's catalogue, so that it is not chosen again until the next
+  // catalogue refresh.
+  std::erase(_all_skins, dropped);
+  _status_msg = "Could not show the skin " + dropped->name + ": " + reason;
+  _status_color = Rgb{235, 120, 120};
+  _status_until_ns = _now_ns() + 4'000'000'000LL;
+  render_module::_dbg("[Render] skin dropped:", dropped->rel_dir, reason);
+  _clear_skin_selection();
+  // Another skin of the same type, when there is one, takes its place.
+  _auto_select_skin(dropped->type);
 }
 
 void RenderThread::_draw_skin_info_overlay() {

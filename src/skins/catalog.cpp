@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/settings.h"
 #include "platform/case_path.h"
 
 namespace tavrel {
@@ -72,13 +73,35 @@ SkinList skins_for_type(const SkinList& skins, std::string_view ctrl_type) {
   return out;
 }
 
+std::string skin_setting_text(std::string_view text) { return _canon_path_text(SettingsValue(std::string(text))); }
+
+std::string skin_setting_dir(const Skin& skin) { return skin_setting_text(skin.rel_dir); }
+
 std::shared_ptr<Skin> find_skin(const SkinList& skins, std::string_view rel_dir) {
   for (const auto& s : skins) {
     if (s && s->rel_dir == rel_dir) return s;
   }
-  const std::string rel_lower = lower_name(std::string(rel_dir));
+  const std::string canon = skin_setting_text(rel_dir);
   for (const auto& s : skins) {
-    if (s && lower_name(s->rel_dir) == rel_lower) return s;
+    if (s && skin_setting_dir(*s) == canon) return s;
+  }
+  const std::string canon_lower = lower_name(canon);
+  for (const auto& s : skins) {
+    if (s && lower_name(skin_setting_dir(*s)) == canon_lower) return s;
+  }
+  return nullptr;
+}
+
+const Background* find_background(const Skin& skin, std::string_view ref) {
+  if (ref.empty()) return nullptr;
+  for (const auto& bg : skin.backgrounds) {
+    if (bg.identity == ref || bg.rel_image == ref || bg.name == ref) return &bg;
+  }
+  const std::string canon = skin_setting_text(ref);
+  if (canon.empty()) return nullptr;
+  for (const auto& bg : skin.backgrounds) {
+    for (const std::string* id : {&bg.identity, &bg.rel_image, &bg.name})
+      if (!id->empty() && skin_setting_text(*id) == canon) return &bg;
   }
   return nullptr;
 }
@@ -86,12 +109,8 @@ std::shared_ptr<Skin> find_skin(const SkinList& skins, std::string_view rel_dir)
 namespace {
 
 const Background& pick_background(const Skin& skin, const std::string& ref) {
-  if (!ref.empty()) {
-    for (const auto& bg : skin.backgrounds) {
-      if (bg.identity == ref || bg.rel_image == ref || bg.name == ref) return bg;
-    }
-  }
-  return skin.backgrounds.front();
+  const Background* bg = find_background(skin, ref);
+  return bg ? *bg : skin.backgrounds.front();
 }
 
 }  // namespace
@@ -100,6 +119,7 @@ const Background& preferred_background(const Skin& skin, const Json& bg_map) {
   std::string ref;
   if (bg_map.is_object()) {
     auto it = bg_map.find(skin.rel_dir);
+    if (it == bg_map.end()) it = bg_map.find(skin_setting_dir(skin));
     if (it != bg_map.end() && it->is_string()) ref = it->get<std::string>();
   }
   return pick_background(skin, ref);
@@ -107,6 +127,7 @@ const Background& preferred_background(const Skin& skin, const Json& bg_map) {
 
 const Background& preferred_background(const Skin& skin, const std::map<std::string, std::string>& bg_map) {
   auto it = bg_map.find(skin.rel_dir);
+  if (it == bg_map.end()) it = bg_map.find(skin_setting_dir(skin));
   return pick_background(skin, it == bg_map.end() ? std::string() : it->second);
 }
 
@@ -116,8 +137,14 @@ std::string background_id(const Background& background) {
   return background.name;
 }
 
+std::string background_setting_key(std::string_view rel_dir, std::string_view bg_id) {
+  // Made exactly as the store makes the keys it keeps: the whole key split at its first
+  // colon, each half canonical.
+  return _canon_skin_combo_key(SettingsValue(std::string(rel_dir) + ":" + std::string(bg_id)));
+}
+
 std::string background_setting_key(const Skin& skin, const Background& background) {
-  return skin.rel_dir + ":" + background_id(background);
+  return background_setting_key(skin.rel_dir, background_id(background));
 }
 
 }  // namespace tavrel

@@ -21,8 +21,22 @@ SkinList load_skins(const std::vector<std::string>& skins_dirs, const std::strin
 
 SkinList skins_for_type(const SkinList& skins, std::string_view ctrl_type);
 
-// Exact rel_dir match first, then one ignoring letter case; null when none.
+// The settings store keeps skin folders, background references and combo keys in a
+// canonical form (trimmed, '/' between segments, "." segments folded): every comparison
+// with a stored value and every lookup in a stored map uses that form.
+
+// A skin folder or background reference as the settings store keeps it.
+std::string skin_setting_text(std::string_view text);
+// The skin's folder as the settings store keeps it (the value of skin_<type>, the key of
+// skin_backgrounds).
+std::string skin_setting_dir(const Skin& skin);
+
+// The skin whose folder is rel_dir: exact match first, then one of the stored forms, then
+// one ignoring letter case; null when none.
 std::shared_ptr<Skin> find_skin(const SkinList& skins, std::string_view rel_dir);
+
+// The background that a stored reference (identity, rel_image or name) names; null when none.
+const Background* find_background(const Skin& skin, std::string_view ref);
 
 // bg_map: the settings value skin_backgrounds (skin folder -> background reference).
 // Entries that are not texts count as absent.
@@ -32,7 +46,10 @@ const Background& preferred_background(const Skin& skin, const std::map<std::str
 // The background's id in settings keys: identity, else rel_image, else name.
 std::string background_id(const Background& background);
 
-// The combo key "rel_dir:bg_id" of the settings maps skin_window_sizes and skin_bg_colors.
+// The combo key "rel_dir:bg_id" of the settings maps skin_window_sizes and skin_bg_colors,
+// in the form the store keeps it.
 std::string background_setting_key(const Skin& skin, const Background& background);
+// The same for any folder and background id (older key forms).
+std::string background_setting_key(std::string_view rel_dir, std::string_view bg_id);
 
 }  // namespace tavrel

@@ -194,11 +194,14 @@ SurfacePtr loadImage(const std::string& path) {
   const auto data = case_path::read_file(*found, MAX_IMAGE_FILE_BYTES);
   if (!data) throw SkinError("Couldn't read " + path);
   const std::string ext = case_path::extension_lower(*found);
-  if (const auto size = sniff_image_size(*data, ext)) {
-    if (size->width > MAX_IMAGE_SIDE || size->height > MAX_IMAGE_SIDE) {
-      throw SkinError("Image too large (" + std::to_string(size->width) + "x" + std::to_string(size->height) +
-                      "): " + path);
-    }
+  // The decoders allocate by the size they find, and SDL_image picks its decoder by the
+  // content (an SVG saved as a .png is decoded as an SVG): content whose size cannot be
+  // read before decoding is refused, whatever its file name says.
+  const auto size = sniff_image_size(*data, ext);
+  if (!size) throw SkinError("Unsupported image format (its size cannot be read before decoding): " + path);
+  if (size->width > MAX_IMAGE_SIDE || size->height > MAX_IMAGE_SIDE) {
+    throw SkinError("Image too large (" + std::to_string(size->width) + "x" + std::to_string(size->height) +
+                    "): " + path);
   }
 
   // The redirection of standard error is process-wide: one load at a time.

@@ -66,8 +66,9 @@ std::string join_image_path(std::string_view dir, std::string_view rel_image);
 
 // Loads an image file as SDL2 gives it (no conversion, no scaling) with standard
 // error silenced for the length of the load. Finds a file whose name differs only in
-// letter case. Throws SkinError when the file is no readable image or is larger
-// than MAX_IMAGE_SIDE on a side.
+// letter case. Throws SkinError when the file is no readable image, is of a format
+// whose size cannot be read from its header before decoding, or is larger than
+// MAX_IMAGE_SIDE on a side.
 SurfacePtr loadImage(const std::string& path);
 
 // Attribute lookup helpers for the element constructors.

@@ -86,24 +86,37 @@ TEST(Migration, PortEntries) {
 }
 
 TEST(Migration, IntegerRangesAndForms) {
+  // Each case starts from settings that hold `prior` under the key, a value the line
+  // itself would not give: a line that is refused leaves it, one that is taken replaces it.
   struct Case {
     const char* line;
     const char* key;
+    int prior;
     SettingsValue expected;
   };
   const Case cases[] = {
-      {"n64_dz_en=1", "n64_dz_en", 1},         {"n64_dz_en=2", "n64_dz_en", 0},
-      {"n64_dz_en=+1", "n64_dz_en", 1},        {"n64_dz=255", "n64_dz", 255},
-      {"n64_dz=-1", "n64_dz", 8},              {"n64_dz=1.5", "n64_dz", 8},
-      {"n64_dz=0x10", "n64_dz", 8},            {"n64_dz=", "n64_dz", 8},
-      {"gc_c_dz=0", "gc_c_dz", 0},             {"force_low_baud=1", "force_low_baud", 1},
-      {"force_legacy_mode=1", "force_legacy_mode", 1}, {"show_counters=0", "show_counters", 0},
-      {"show_menu=-1", "show_adapter_menu", 1}, {"show_menu=0", "show_adapter_menu", 0},
-      {"show_menu=yes", "show_adapter_menu", 1}, {"menu_font_size=10", "adapter_menu_font_size", 10},
-      {"menu_font_size=30", "adapter_menu_font_size", 30}, {"menu_font_size=31", "adapter_menu_font_size", 16},
+      {"n64_dz_en=1", "n64_dz_en", 0, 1},
+      {"n64_dz_en=2", "n64_dz_en", 1, 1},
+      {"n64_dz_en=+1", "n64_dz_en", 0, 1},
+      {"n64_dz=255", "n64_dz", 20, 255},
+      {"n64_dz=-1", "n64_dz", 20, 20},
+      {"n64_dz=1.5", "n64_dz", 20, 20},
+      {"n64_dz=0x10", "n64_dz", 20, 20},
+      {"n64_dz=", "n64_dz", 20, 20},
+      {"gc_c_dz=0", "gc_c_dz", 20, 0},
+      {"force_low_baud=1", "force_low_baud", 0, 1},
+      {"force_legacy_mode=1", "force_legacy_mode", 0, 1},
+      {"show_counters=0", "show_counters", 1, 0},
+      {"show_menu=-1", "show_adapter_menu", 0, 1},
+      {"show_menu=0", "show_adapter_menu", 1, 0},
+      {"show_menu=yes", "show_adapter_menu", 0, 0},
+      {"menu_font_size=10", "adapter_menu_font_size", 20, 10},
+      {"menu_font_size=30", "adapter_menu_font_size", 20, 30},
+      {"menu_font_size=31", "adapter_menu_font_size", 20, 20},
   };
   for (const Case& c : cases) {
-    Migrated m(std::string(c.line) + "\n");
+    const std::string prior = SettingsValue{{c.key, c.prior}}.dump();
+    Migrated m(std::string(c.line) + "\n", prior.c_str());
     EXPECT_EQ(m.reloaded()[c.key], c.expected) << c.line;
     EXPECT_FALSE(m.config_exists());
   }

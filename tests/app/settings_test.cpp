@@ -374,6 +374,14 @@ TEST(SettingsWrite, CrashBeforeRenameLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(Settings(p.string())["port"], "/dev/ttyUSB1");
 }
 
+// The key each writer owns. (Appended rather than "w" + text, which GCC at -O3 takes for
+// an overlapping copy.)
+std::string writer_key(int t) {
+  std::string key = "w";
+  key += std::to_string(t);
+  return key;
+}
+
 TEST(SettingsWrite, ConcurrentWritersAlwaysLeaveOneCompleteState) {
   TempDir dir;
   fs::path p = dir / "settings.json";
@@ -385,7 +393,7 @@ TEST(SettingsWrite, ConcurrentWritersAlwaysLeaveOneCompleteState) {
   std::atomic<int> reads{0};
 
   // Every writer owns one extra key; all of them exist from the first write on.
-  for (int t = 0; t < kThreads; ++t) s.set_no_save("w" + std::to_string(t), 0);
+  for (int t = 0; t < kThreads; ++t) s.set_no_save(writer_key(t), 0);
   s.save();
   std::thread reader([&] {
     while (!done) {
@@ -403,7 +411,7 @@ TEST(SettingsWrite, ConcurrentWritersAlwaysLeaveOneCompleteState) {
   for (int t = 0; t < kThreads; ++t)
     writers.emplace_back([&, t] {
       for (int i = 1; i <= kWrites; ++i) {
-        s.set("w" + std::to_string(t), i);
+        s.set(writer_key(t), i);
         (void)s.get("n64_dz");
       }
     });
@@ -414,7 +422,7 @@ TEST(SettingsWrite, ConcurrentWritersAlwaysLeaveOneCompleteState) {
 
   EXPECT_EQ(bad, 0);
   Settings final_state(p.string());
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(final_state["w" + std::to_string(t)], kWrites);
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(final_state[writer_key(t)], kWrites);
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // The shared state record: defaults, one mutex per record, and values that stay as
-// they were read while writers store new ones.
+// they were read while writers store new ones. How its one-shot values travel from the
+// serial and logic threads to the render thread is tested with those threads' own code
+// (tests/link, tests/render).
 
 #include "app/shared_state.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-#include <vector>
 
 #include "app/constants.h"
 
@@ -64,58 +63,6 @@ TEST(SharedState, AReaderKeepsWhatItReadWhileNewValuesAreStored) {
   });
   EXPECT_EQ((*pixels)[0], 0x11);
   EXPECT_EQ((*bits)[1], '\0');
-}
-
-// The render thread's intake: read the one-shot fields and clear those that held a value.
-struct Intake {
-  std::optional<StatusMessage> status;
-  std::optional<std::string> legacy;
-};
-Intake take(SharedState& s) {
-  return s.with_lock([](SharedState& st) {
-    Intake in{st.status, st.legacy_ascii_pending};
-    if (st.status) st.status.reset();
-    if (st.legacy_ascii_pending) st.legacy_ascii_pending.reset();
-    return in;
-  });
-}
-
-TEST(SharedState, OneShotValuesAreDeliveredOnceAndLegacyTextAccumulates) {
-  SharedState s;
-  s.with_lock([](SharedState& st) {
-    st.status = StatusMessage{"first", {255, 255, 255}, 1};
-    st.status = StatusMessage{"second", {255, 255, 255}, 2};
-    st.legacy_ascii_pending = st.legacy_ascii_pending.value_or("") + "a\n";
-    st.legacy_ascii_pending = st.legacy_ascii_pending.value_or("") + "b\n";
-  });
-  Intake in = take(s);
-  ASSERT_TRUE(in.status);
-  EXPECT_EQ(in.status->text, "second");
-  EXPECT_EQ(in.legacy, "a\nb\n");
-  Intake again = take(s);
-  EXPECT_FALSE(again.status);
-  EXPECT_FALSE(again.legacy);
-}
-
-TEST(SharedState, ConcurrentAppendsAndTakesLoseNothingAndRepeatNothing) {
-  SharedState s;
-  constexpr int kLines = 2000;
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int i = 0; i < kLines; ++i)
-      s.with_lock([&](SharedState& st) {
-        st.legacy_ascii_pending = st.legacy_ascii_pending.value_or("") + std::to_string(i) + "\n";
-      });
-    done = true;
-  });
-  std::string received;
-  while (!done || s.with_lock([](SharedState& st) { return st.legacy_ascii_pending.has_value(); })) {
-    if (auto t = take(s).legacy) received += *t;
-  }
-  writer.join();
-  std::string expected;
-  for (int i = 0; i < kLines; ++i) expected += std::to_string(i) + "\n";
-  EXPECT_EQ(received, expected);
 }
 
 TEST(EntryConstants, Values) {

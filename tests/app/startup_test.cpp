@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -137,6 +138,7 @@ class Program {
     return wait_exit();
   }
 
+  pid_t pid() const { return pid_; }
   std::string out() const { return read_file(dir / "stdout.txt"); }
   std::string err() const { return read_file(dir / "stderr.txt"); }
   fs::path settings_path() const { return dir / "settings.json"; }
@@ -155,12 +157,15 @@ class Startup : public testing::Test {
   void need_display() {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under scripts/with-display)";
   }
-  // Starts the program, waits for its window and closes it again.
-  void start_and_close(Program& p, std::vector<std::string> args = {"-d"}) {
-    p.start(std::move(args));
+  // Starts with debug lines, waits until the window is ready and `until` was written
+  // (what the test reads of the start-up, however slow the machine), then closes.
+  void start_and_close(Program& p, const std::string& until = "") {
+    p.start({"-d"});
     ASSERT_TRUE(p.wait_output("[Main] Loaded")) << p.out() << p.err();
-    // The logic thread starts last; wait for the window so that the whole start-up ran.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(p.wait_output("[Render] window ready")) << p.out() << p.err();
+    if (!until.empty()) {
+      ASSERT_TRUE(p.wait_output(until)) << p.out() << p.err();
+    }
     p.close_window();
     EXPECT_EQ(p.wait_exit(), 0) << p.err();
   }
@@ -243,7 +248,7 @@ TEST_F(Startup, VersionOneSettingsAreMigratedOnce) {
   need_display();
   Program p(/*with_skins=*/false);
   write_file(p.dir / "config.txt", "n64_dz=12\ntype=n64\nport=/dev/ttyNOPE9 - Adapter\n");
-  start_and_close(p);
+  start_and_close(p, "[Main] Saved port /dev/ttyNOPE9 not available, staying disconnected");
   EXPECT_FALSE(fs::exists(p.dir / "config.txt"));
   Settings s(p.settings_path().string());
   EXPECT_EQ(s["n64_dz"], 12);
@@ -261,14 +266,46 @@ TEST_F(Startup, VersionOneSettingsAreMigratedOnce) {
   EXPECT_EQ(Settings(p.settings_path().string())["n64_dz"], 12);
 }
 
+std::string command_output(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string text;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+  ::pclose(pipe);
+  return text;
+}
+
+// Whether process pid has a top-level window whose title starts with `title` on the
+// test's display (other tests may show windows of the same title there).
+bool window_of_process(pid_t pid, const std::string& title) {
+  std::istringstream tree(command_output("xwininfo -root -tree 2>/dev/null"));
+  std::string line;
+  while (std::getline(tree, line)) {
+    if (line.find("\"" + title) == std::string::npos) continue;
+    std::istringstream fields(line);
+    std::string id;
+    fields >> id;
+    if (id.rfind("0x", 0) != 0) continue;
+    const std::string prop = command_output("xprop -id " + id + " _NET_WM_PID 2>/dev/null");
+    if (prop.find("= " + std::to_string(pid) + "\n") != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST_F(Startup, WithoutDebugNoDebugLines) {
   need_display();
   Program p;
   p.start({});
-  // Without debug lines there is nothing to wait for but the settings file.
-  for (int i = 0; i < 600 && !fs::exists(p.settings_path()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Without debug lines, the window on the display says that the start-up ran (a close
+  // request before the window's toolkit is up would end the program by the signal).
+  bool shown = false;
+  for (int i = 0; i < 1200 && !shown; ++i) {
+    shown = window_of_process(p.pid(), "Tavrel V2.0.0");
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(shown) << p.err();
   p.close_window();
   EXPECT_EQ(p.wait_exit(), 0) << p.err();
   EXPECT_EQ(p.out().find("[Main]"), std::string::npos) << p.out();

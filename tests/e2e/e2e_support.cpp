@@ -152,7 +152,36 @@ bool PrivateX::start(const fs::path& log) {
   ::close(fds[0]);
   if (number.empty()) return false;
   display_ = ":" + number;
+  return park_pointer(display_);
+}
+
+bool move_pointer(const std::string& display, int x, int y) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, x, y);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
   return true;
+}
+
+bool park_pointer(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  const int w = DisplayWidth(dpy, DefaultScreen(dpy)), h = DisplayHeight(dpy, DefaultScreen(dpy));
+  XCloseDisplay(dpy);
+  return move_pointer(display, w - 1, h - 1) && pointer_position(display) == std::make_pair(w - 1, h - 1);
+}
+
+std::optional<std::pair<int, int>> pointer_position(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return std::nullopt;
+  Window root_back = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  const bool ok = XQueryPointer(dpy, DefaultRootWindow(dpy), &root_back, &child, &rx, &ry, &wx, &wy, &mask);
+  XCloseDisplay(dpy);
+  if (!ok) return std::nullopt;
+  return std::make_pair(rx, ry);
 }
 
 std::string run_capture(const std::string& command) {

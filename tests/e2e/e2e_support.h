@@ -44,7 +44,9 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
-// An Xvfb of its own, on a free display number.
+// An Xvfb of its own, on a free display number. Its pointer starts parked in the
+// bottom-right corner of the screen, away from where the program's window opens (the top
+// left), so that nothing the program shows depends on where the pointer happens to be.
 class PrivateX {
  public:
   PrivateX() = default;
@@ -81,6 +83,13 @@ struct Screenshot {
 std::optional<Screenshot> read_xwd(const fs::path& file);
 // `xwd -id` of the window, read back.
 std::optional<Screenshot> screenshot(const std::string& display, const std::string& window_id, const fs::path& scratch);
+
+// Puts the pointer at (x, y) of the screen, as the user moving the mouse there would.
+bool move_pointer(const std::string& display, int x, int y);
+// Puts the pointer in the bottom-right corner of the screen, away from the window.
+bool park_pointer(const std::string& display);
+// The pointer's position on the screen.
+std::optional<std::pair<int, int>> pointer_position(const std::string& display);
 
 // Asks the X server to give the window a new size (as a window manager does when the
 // user drags the frame); the program sees it as a resize of its window.

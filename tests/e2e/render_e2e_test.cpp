@@ -104,6 +104,33 @@ const std::vector<TypeCase>& type_cases() {
   return cases;
 }
 
+// Where the program's own interface may lie over the picture, whatever the test does:
+// the menu bar across the top (shown for a while after the start, and while the pointer
+// is near the top), and together with it the skin information box in the bottom-left
+// corner. Comparisons of pictures leave these areas out; what a test compares lies
+// elsewhere (the buttons of the shipped skins are right of the box and below the bar).
+constexpr int kBarBand = 40;
+constexpr int kInfoBoxW = 320, kInfoBoxH = 100;
+
+// (x, y) of a window h pixels tall.
+bool under_overlay(int x, int y, int h) { return y < kBarBand || (x < kInfoBoxW && y >= h - kInfoBoxH); }
+
+bool meets_overlay(const ShippedSkin::Rect& r, int h) {
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x)
+      if (under_overlay(x, y, h)) return true;
+  return false;
+}
+
+// Pixels that differ between two pictures of one size, outside the overlay areas.
+int changed_picture_pixels(const Screenshot& x, const Screenshot& y) {
+  int n = 0;
+  for (int yy = 0; yy < std::min(x.h, y.h); ++yy)
+    for (int xx = 0; xx < std::min(x.w, y.w); ++xx)
+      n += (under_overlay(xx, yy, x.h) || x.at(xx, yy) == y.at(xx, yy)) ? 0 : 1;
+  return n;
+}
+
 // Pixels that differ inside r, leaving out those inside `except` (button squares overlap
 // where their images are transparent).
 int changed_pixels(const Screenshot& x, const Screenshot& y, const ShippedSkin::Rect& r,
@@ -242,6 +269,8 @@ TEST_F(RenderE2E, ShippedSkinsShowPressesMirrorTheScreenAndFitTheWindow) {
     SCOPED_TRACE(tc.type);
     auto skin = read_shipped_skin(dir / "skins", tc.type);
     ASSERT_TRUE(skin) << "no shipped skin for " << tc.type;
+    ASSERT_FALSE(meets_overlay(skin->a, skin->bg_h) || meets_overlay(skin->b, skin->bg_h))
+        << "a button of the shipped skin lies where the menu bar or the information box may show";
     const std::string size_text = "(" + std::to_string(skin->bg_w) + "\u00d7" + std::to_string(skin->bg_h) + ")";
     const std::string title = "Tavrel V2.0.0 \u2014 " + skin->name + " \u00b7 " + skin->bg_name;
 
@@ -271,6 +300,8 @@ TEST_F(RenderE2E, ShippedSkinsShowPressesMirrorTheScreenAndFitTheWindow) {
   }
 
   // Screen frames take the window: mirrored pixel for pixel, nearest-neighbour scaled.
+  // The whole mirror is compared: the menu bar hides a few seconds after the start while
+  // the port is open and the pointer is away from the window, so the wait outlasts it.
   const Bytes frame1 = sim::menu_frame(0);
   Bytes frame2 = sim::menu_frame(1);
   sim::fill_rect(frame2, 100, 40, 20, 20, true);
@@ -304,8 +335,9 @@ TEST_F(RenderE2E, ShippedSkinsShowPressesMirrorTheScreenAndFitTheWindow) {
   std::optional<Screenshot> back;
   EXPECT_TRUE(eventually([&] {
     back = shot();
-    return back && back->w == last_held.w && changed_pixels(last_held, *back, {0, 0, back->w, back->h}) < back->w;
-  })) << "the skin did not come back after the mirror";
+    return back && back->w == last_held.w && back->h == last_held.h && changed_picture_pixels(last_held, *back) < back->w;
+  })) << "the skin did not come back after the mirror"
+      << (back && back->w == last_held.w ? "; changes at " + change_box(last_held, *back) : std::string());
 
   // A resize keeps the skin fitted, top-left, the spare band in the background colour.
   auto w = window();
@@ -323,7 +355,8 @@ TEST_F(RenderE2E, ShippedSkinsShowPressesMirrorTheScreenAndFitTheWindow) {
   auto stray_band_pixel = [&](const Screenshot& s) -> std::optional<std::pair<int, int>> {
     for (int y = 0; y < rh; ++y)
       for (int xx = 0; xx < rw; ++xx)
-        if ((xx >= fw || y >= fh) && !(s.at(xx, y) == last_skin.bg_color)) return std::make_pair(xx, y);
+        if ((xx >= fw || y >= fh) && !under_overlay(xx, y, rh) && !(s.at(xx, y) == last_skin.bg_color))
+          return std::make_pair(xx, y);
     return std::nullopt;
   };
   // The shrunken window keeps the old picture until the program's next frame reaches the
@@ -341,16 +374,21 @@ TEST_F(RenderE2E, ShippedSkinsShowPressesMirrorTheScreenAndFitTheWindow) {
   fitted = settled_shot();
   ASSERT_TRUE(fitted);
   ASSERT_FALSE(stray_band_pixel(*fitted));
-  // Inside, the picture is the unscaled one, smoothly shrunk: close to it everywhere on average.
-  long long diff = 0;
+  // Inside, the picture is the unscaled one, smoothly shrunk: close to it everywhere on
+  // average (where neither picture may have an overlay).
+  long long diff = 0, compared = 0;
   for (int y = 0; y < fh; ++y) {
     for (int xx = 0; xx < fw; ++xx) {
+      const int sx = std::min(int(xx / fit), last_held.w - 1), sy = std::min(int(y / fit), last_held.h - 1);
+      if (under_overlay(xx, y, rh) || under_overlay(sx, sy, last_held.h)) continue;
       Rgb8 a = fitted->at(xx, y);
-      Rgb8 b = last_held.at(std::min(int(xx / fit), last_held.w - 1), std::min(int(y / fit), last_held.h - 1));
+      Rgb8 b = last_held.at(sx, sy);
       diff += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+      ++compared;
     }
   }
-  EXPECT_LT(double(diff) / (3.0 * fw * fh), 12.0);
+  ASSERT_GT(compared, fw * fh / 3);
+  EXPECT_LT(double(diff) / (3.0 * compared), 12.0);
 
   // Closing the window ends the program cleanly and the size is remembered for the pair.
   program.terminate();

@@ -17,6 +17,7 @@ namespace tavrel::test {
 // "E1 00 0A" -> bytes; blanks are ignored, so long rows may be split anywhere.
 inline Bytes hex(std::string_view text) {
   Bytes out;
+  out.reserve(text.size() / 2 + 1);  // also keeps GCC at -O3 from a false overflow warning
   int hi = -1;
   for (char c : text) {
     if (std::isspace(static_cast<unsigned char>(c))) continue;

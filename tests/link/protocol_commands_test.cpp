@@ -4,6 +4,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "link/link_test_util.h"
 #include "link/protocol.h"
@@ -45,13 +46,59 @@ TEST(BuildCmdFrame, SequenceIdsAtBothEndsAreCarriedUnchanged) {
   EXPECT_THROW(build_cmd_frame(1, CMD_FLASH_UPDATE, Bytes(65535 - 10, 1)), std::invalid_argument);
 }
 
-TEST(CommandWords, TableIsCompleteAndDistinct) {
+TEST(CommandWords, EveryWordIsSpelledAsTheAdapterExpectsInTableOrder) {
+  // Each constant with the exact spelling the adapter knows, in the table's order.
+  const std::pair<std::string_view, std::string_view> expected[] = {
+      {CMD_STOP_STREAM, "StopSerialStream"},
+      {CMD_SET_STREAM_V1, "SetStreamModeV1"},
+      {CMD_SET_STREAM_V2, "SetStreamModeV2"},
+      {CMD_GET_DEVICE, "GetDevice"},
+      {CMD_GET_VERSION, "GetVersion"},
+      {CMD_GET_OUTPUT_TYPES, "GetOutputTypes"},
+      {CMD_GET_INPUT_TYPES, "GetInputTypes"},
+      {CMD_GET_SCREEN_W, "GetScreenWidth"},
+      {CMD_GET_SCREEN_H, "GetScreenHeight"},
+      {CMD_HAS_MENU, "HasMenu"},
+      {CMD_HAS_VPAK, "HasVirtualPak"},
+      {CMD_HAS_N64PAK, "HasN64Pak"},
+      {CMD_MENU_OPEN, "MenuOpen"},
+      {CMD_MENU_CLOSE, "MenuClose"},
+      {CMD_MENU_UP, "MenuUp"},
+      {CMD_MENU_DOWN, "MenuDown"},
+      {CMD_MENU_LEFT, "MenuLeft"},
+      {CMD_MENU_RIGHT, "MenuRight"},
+      {CMD_MENU_SELECT, "MenuSelect"},
+      {CMD_MENU_BACK, "MenuBack"},
+      {CMD_MENU_CURSOR_CLK, "MenuCursorClick"},
+      {CMD_MENU_CURSOR_RCLK, "MenuCursorRClick"},
+      {CMD_MENU_CURSOR_XY, "MenuCursorXY"},
+      {CMD_MENU_SCROLL_UP, "MenuScrollUp"},
+      {CMD_MENU_SCROLL_DOWN, "MenuScrollDown"},
+      {CMD_GET_DATA, "GetData"},
+      {CMD_GET_CONTROLLER, "GetControllerData"},
+      {CMD_TRY_BAUD, "TryBaud"},
+      {CMD_SET_BAUD, "SetBaud"},
+      {CMD_REQUEST_BOOT, "RequestBootloader"},
+      {CMD_FLASH_UPDATE, "FlashUpdate"},
+      {CMD_READ_VPAK, "ReadVirtualPak"},
+      {CMD_READ_N64PAK, "ReadN64Pak"},
+      {CMD_WRITE_VPAK, "WriteVirtualPak"},
+      {CMD_WRITE_N64PAK, "WriteN64Pak"},
+      {CMD_GET_N64PAK_TYPE, "GetN64PakType"},
+      {CMD_GET_CONNECTED, "GetConnected"},
+      {CMD_GET_MENU_COMBO, "GetMenuCombo"},
+      {CMD_SET_MENU_COMBO, "SetMenuCombo"},
+      {CMD_GET_FWFN, "GetFWFN"},
+      {CMD_GET_FWID, "GetFWID"},
+      {CMD_GET_FAMILY, "GetFamily"},
+  };
+  ASSERT_EQ(std::size(expected), COMMAND_WORDS.size());
+  for (std::size_t i = 0; i < COMMAND_WORDS.size(); ++i) {
+    EXPECT_EQ(expected[i].first, expected[i].second) << "constant " << i;
+    EXPECT_EQ(COMMAND_WORDS[i], expected[i].second) << "table entry " << i;
+  }
   std::set<std::string_view> words(COMMAND_WORDS.begin(), COMMAND_WORDS.end());
   EXPECT_EQ(words.size(), 42u);
-  EXPECT_EQ(COMMAND_WORDS.front(), "StopSerialStream");
-  EXPECT_EQ(COMMAND_WORDS.back(), "GetFamily");
-  EXPECT_EQ(CMD_MENU_CURSOR_RCLK, "MenuCursorRClick");
-  EXPECT_EQ(CMD_GET_CONTROLLER, "GetControllerData");
   EXPECT_EQ(BAUD_SEQUENCE.size(), 1u);
   EXPECT_EQ(BAUD_SEQUENCE[0], 1000000);
 }

@@ -141,7 +141,9 @@ TEST_F(SerialThreadPty, CommandsReachTheAdapterInOrder) {
 
 TEST_F(SerialThreadPty, ADeviceModelAnswersThroughTheHandler) {
   sim.set_command_handler([this](const Packet& cmd) {
-    Bytes reply = bytes_of("OK:");
+    Bytes reply;
+    reply.reserve(3 + cmd.payload.size());
+    for (char c : std::string_view("OK:")) reply.push_back(static_cast<std::uint8_t>(c));
     reply.insert(reply.end(), cmd.payload.begin(), cmd.payload.end());
     sim.send_reply(cmd.seq_id, reply);
   });

@@ -346,7 +346,10 @@ class Commands : public LogicFixture {
     std::vector<std::string> out;
     for (const auto& c : link.sent()) {
       std::string s = c.word;
-      for (auto b : c.params) s += " " + std::to_string(b);
+      for (auto b : c.params) {
+        s += ' ';
+        s += std::to_string(b);
+      }
       out.push_back(s);
     }
     return out;
@@ -501,9 +504,17 @@ TEST_F(Commands, WaitingFrameIsNotTakenFromTheOldPortAfterAPortChange) {
   link.connected = true;
   locked([](SharedState& s) { return s.port_name = "/dev/ttyA"; });
   put("open_port", Json::array({"/dev/ttyB"}));
-  // A frame of the old port is already recorded; it must not count for the new one.
-  locked([this](SharedState& s) { return s.last_valid_pkt_ns = clock.now_ns() + 1; });
+  // The wait forgets what came before it; a frame of the old port arrives while it waits
+  // (before each look at the link), and must not count for the new one. Were it taken,
+  // the wait would end at once with success.
+  int frames = 0;
+  link.on_is_connected = [&] {
+    ++frames;
+    locked([this](SharedState& s) { return s.last_valid_pkt_ns = clock.now_ns() + 1; });
+  };
   EXPECT_FALSE(logic->_wait_for_valid_packet());
+  link.on_is_connected = nullptr;
+  EXPECT_GE(frames, 1);
 }
 
 TEST_F(Commands, FirmwareFlashDeletesTheDownloadAndReconnects) {

@@ -120,6 +120,44 @@ TEST_F(SkinRefresh, WindowSizesAndBackgroundsArePrunedByTheirSkinFolder) {
   EXPECT_EQ(stored("skin_backgrounds"), (Json{{r, "NoSuchBackground"}}));
 }
 
+TEST_F(SkinRefresh, SettingsOfSkinsNamedInOtherFormsSurviveARefreshAndARestart) {
+  // A folder name ending in a blank, and backgrounds named with a "." segment and a
+  // leading blank: the store keeps all three in their canonical form.
+  const auto one = make_skin("set/one ", {"./White", " Black"});
+  settings->set("skins_dirs", SettingsValue::array({(dir.path() / "set").string()}));
+  const std::string r = rel_dir_of(one);
+  ASSERT_EQ(r.back(), ' ');
+  const std::string canon = _canon_path_text(SettingsValue(r));  // the store's own form
+  ASSERT_NE(canon.back(), ' ');
+  settings->set("skin_classiccontroller", r);
+  settings->set("skin_backgrounds", SettingsValue{{r, " Black"}});
+  settings->set("skin_bg_colors", SettingsValue{{r + ": Black", {1, 2, 3}}});
+  settings->set("skin_window_sizes", SettingsValue{{r + ":./White", {320, 240}}});
+  const Json want_colors{{canon + ":Black", {1, 2, 3}}};
+  const Json want_sizes{{canon + ":White", {320, 240}}};
+  ASSERT_EQ(stored("skin_bg_colors"), want_colors);
+  mark_file();
+  logic->_refresh_skins_from_settings();
+  EXPECT_FALSE(file_written()) << "nothing was stale";
+  const Settings restarted(settings->path());  // what the next start reads
+  for (const Settings* s : {static_cast<const Settings*>(settings.get()), &restarted}) {
+    EXPECT_EQ(s->get_text("skin_classiccontroller"), canon);
+    EXPECT_EQ(Json(s->get("skin_backgrounds")), (Json{{canon, "Black"}}));
+    EXPECT_EQ(Json(s->get("skin_bg_colors")), want_colors);
+    EXPECT_EQ(Json(s->get("skin_window_sizes")), want_sizes);
+  }
+  // The catalogue's own lookups find the stored entries.
+  const auto cat = render.take_catalog();
+  ASSERT_TRUE(cat.has_value());
+  ASSERT_EQ(cat->skins.size(), 1u);
+  const Skin& skin = *cat->skins[0];
+  EXPECT_EQ(find_skin(cat->skins, settings->get_text("skin_classiccontroller")), cat->skins[0]);
+  const Background& bg = preferred_background(skin, Json(settings->get("skin_backgrounds")));
+  EXPECT_EQ(bg.name, " Black");
+  EXPECT_TRUE(want_colors.contains(background_setting_key(skin, bg)));
+  EXPECT_TRUE(want_sizes.contains(background_setting_key(skin, skin.backgrounds[0])));
+}
+
 TEST_F(SkinRefresh, ChosenSkinDifferingOnlyInCaseIsCleared) {
   const auto one = make_skin("set/one", {"White"});
   settings->set("skins_dirs", SettingsValue::array({(dir.path() / "set").string()}));

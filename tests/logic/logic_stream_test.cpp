@@ -72,6 +72,35 @@ TEST_F(StreamLoop, SamplesAreKeyedByPayloadPrefix) {
   EXPECT_EQ(debug_count("  S\xEF\xBF\xBD: count=1 min=4 max=4 mean=4.0 median=4"), 1);
 }
 
+TEST_F(StreamLoop, PrefixesBeyondTheCapShareOneEntry) {
+  // An adapter that sends a new prefix in every payload does not grow the statistics.
+  const std::size_t cap = LogicThread::STREAM_SUMMARY_MAX_PREFIXES;
+  std::vector<Bytes> payloads;
+  for (std::size_t i = 0; i < cap + 8; ++i) {
+    std::string prefix(1, 'P');
+    prefix += std::to_string(100 + i);
+    prefix += ':';
+    payloads.push_back(bytes_of(prefix));
+  }
+  payloads.push_back(bytes_of("P100:x"));  // a prefix already kept still has its own entry
+  // A few packets before each pass, fewer than the received-packet buffer holds.
+  std::size_t next = 0;
+  pass_hook = [&](int) {
+    for (int k = 0; k < 8 && next < payloads.size(); ++k) push_stream(payloads[next++]);
+    if (next == payloads.size() && end_at_pass == 0) end_at_pass = pass + 2;
+    if (end_at_pass && pass == end_at_pass) {
+      EXPECT_EQ(logic->_stream_samples.size(), cap + 1);
+    }
+  };
+  run_loop();
+  ASSERT_EQ(next, payloads.size());
+  EXPECT_EQ(debug_count("  P100: count=2 min=5 max=6 mean=5.5 median=5.5"), 1);
+  EXPECT_EQ(debug_count("  (other prefixes): count=8 min=5 max=5 mean=5.0 median=5.0"), 1);
+  int own = 0;
+  for (const auto& line : debug()) own += line.rfind("  P", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(own, static_cast<int>(cap));
+}
+
 TEST_F(StreamLoop, SummaryStatisticsOfSeveralSizes) {
   for (std::size_t n : {4u, 10u, 7u, 5u}) {
     Bytes p = bytes_of("ScreenD8:");

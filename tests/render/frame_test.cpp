@@ -161,9 +161,10 @@ TEST_F(RenderFrame, TerminalViewNeedsLiveTextAndTheSetting) {
   settings->set("adapter_menu_font_size", 30);
   frame();
   EXPECT_EQ(r._term_font_size, 30);
+  // A size that is no number falls back to the default size.
   settings->set("adapter_menu_font_size", "junk");
   frame();
-  EXPECT_GT(r._term_font_size, 0);
+  EXPECT_EQ(r._term_font_size, 16);
 }
 
 TEST_F(RenderFrame, ToastShowsUntilItsDeadline) {

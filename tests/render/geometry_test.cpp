@@ -158,11 +158,17 @@ TEST(SsdMirror, NearestNeighbourKeepsPixelsHardEdged) {
   }
 }
 
+// Texts as plain pointers: a table of strings makes GCC at -O3 warn falsely about its
+// clean-up.
 struct ProgressCase {
-  ProgressInfo info;
+  struct {
+    const char* label;
+    std::int64_t done, total;
+    bool error;
+  } info;
   int gui_w, gui_h;
-  std::string status;
-  std::string percent;
+  const char* status;
+  const char* percent;
   int fill_w;
   SDL_Rect bar;
   bool fw;
@@ -180,7 +186,7 @@ TEST(ProgressOverlay, TextsAndBar) {
       {{"Writing pak", 1, -4, false}, 151, 100, "Writing pak", "0%", 0, {-25, 38, 200, 24}, false},
   };
   for (const auto& c : cases) {
-    ProgressLayout lay = progress_layout(c.info, c.gui_w, c.gui_h);
+    ProgressLayout lay = progress_layout(ProgressInfo{c.info.label, c.info.done, c.info.total, c.info.error}, c.gui_w, c.gui_h);
     EXPECT_EQ(lay.status_line, c.status);
     EXPECT_EQ(lay.percent_text, c.percent) << c.info.label << " " << c.info.done << "/" << c.info.total;
     EXPECT_EQ(lay.fill_w, c.fill_w) << c.info.label;

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <span>
+#include <thread>
+
+#include "link/frame_classifier.h"
+#include "link/packet_buffer.h"
 #include "render_test_support.h"
 
 namespace tavrel::test {
@@ -22,6 +28,41 @@ bool button_lit(RenderThread& rt) {
 }
 
 class RenderIntake : public RenderFixture {};
+
+TEST_F(RenderIntake, LegacyTextFromTheSerialSideReachesTheTerminalOnceAndInOrder) {
+  RenderThread& r = start();
+  // A terminal tall enough to keep every line on screen.
+  constexpr int kLines = 1500;
+  r._terminal = std::make_unique<TextTerminal>(8, kLines + 1);
+  // The serial side appends line after line while the render side takes what is pending.
+  std::atomic<bool> done{false};
+  std::thread serial([&] {
+    PacketBuffer buf;
+    for (int i = 0; i < kLines; ++i) {
+      const std::string line = "L" + std::to_string(i) + "\r";
+      classify_frame(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()), shared, buf);
+    }
+    done = true;
+  });
+  while (!done) r._apply_shared_state();
+  serial.join();
+  r._apply_shared_state();
+  r._apply_shared_state();  // nothing is left to come a second time
+
+  auto row = [&](int y) {
+    std::string text;
+    for (int x = 0; x < 8; ++x) text += r._terminal->screen.cell(y, x).data;
+    return text;
+  };
+  int wrong = 0;
+  for (int i = 0; i < kLines && wrong < 5; ++i) {
+    if (row(i) != "L" + std::to_string(i)) {
+      ADD_FAILURE() << "line " << i << " reads \"" << row(i) << "\"";
+      ++wrong;
+    }
+  }
+  EXPECT_EQ(row(kLines), "");
+}
 
 TEST_F(RenderIntake, EveryOneShotValueIsDeliveredOnce) {
   RenderThread& r = start();
@@ -269,24 +310,32 @@ TEST_F(RenderIntake, ReportsReachASkinOfTheirTypeOncePerTimestamp) {
   EXPECT_EQ(r._last_ctrl_ts, 100);
   EXPECT_TRUE(button_lit(r));
 
-  // A steady report costs no render; the caches stay.
+  // A steady controller's report, repeated with a new timestamp, costs no render: the
+  // caches stay and the picture counts as unchanged.
+  const SDL_Surface* picture = r._skin_surface.get();
+  ASSERT_TRUE(picture);
+  r._skin_picture_changed = false;
+  publish_report(shared, "nes", bits({0}, 8), 101);
   r._apply_shared_state();
-  EXPECT_TRUE(r._skin_surface);
+  EXPECT_EQ(r._last_ctrl_ts, 101);
+  EXPECT_EQ(r._skin_surface.get(), picture);
+  EXPECT_FALSE(r._skin_picture_changed);
+  EXPECT_TRUE(button_lit(r));
 
   // The same timestamp is not applied again, even with other bits.
-  publish_report(shared, "nes", bits({}, 8), 100);
+  publish_report(shared, "nes", bits({}, 8), 101);
   r._apply_shared_state();
   EXPECT_TRUE(button_lit(r));
-  publish_report(shared, "nes", bits({}, 8), 101);
+  publish_report(shared, "nes", bits({}, 8), 102);
   r._apply_shared_state();
   EXPECT_FALSE(r._skin_surface);
   EXPECT_FALSE(button_lit(r));
 
   // A report of a type without a skin of its own is taken but never applied.
-  publish_report(shared, "n64", bits({0}, 32), 102);
+  publish_report(shared, "n64", bits({0}, 32), 103);
   r._apply_shared_state();
   EXPECT_EQ(r._last_ctrl_type, "n64");
-  EXPECT_EQ(r._last_ctrl_ts, 102);
+  EXPECT_EQ(r._last_ctrl_ts, 103);
   EXPECT_EQ(r._skin->type, "nes");
   EXPECT_FALSE(button_lit(r));
 }

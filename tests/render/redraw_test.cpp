@@ -185,6 +185,18 @@ TEST_F(RenderRedraw, EachKindOfChangePresentsAndNothingElseDoes) {
          shared.with_lock([](SharedState& s) { s.progress.reset(); });
        },
        once},
+      // With nothing else on show (no skin, no view chosen by a setting), the end of the
+      // overlay is the only change there is.
+      {"the progress overlay ends with nothing else on show",
+       [&](RenderThread& r) {
+         settings->set("show_adapter_menu", 0);
+         r._clear_skin_selection();
+         frame();
+         shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Reading pak", 1, 4, false}; });
+         frame();
+         shared.with_lock([](SharedState& s) { s.progress.reset(); });
+       },
+       once},
       {"a deferred update offer",  // it opens its dialog, which is then drawn every frame
        [](RenderThread& r) { r._pending_update_info = Json{{"version", "V9.0.0"}}; }, always},
       {"a window event",

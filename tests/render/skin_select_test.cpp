@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "render_test_support.h"
 
 namespace tavrel::test {
@@ -61,8 +63,11 @@ TEST_F(SkinSelection, NoSkinsMeansTheDefaultWindow) {
 
 TEST_F(SkinSelection, NoSavedTypeAndNoSkins) {
   RenderThread& r = start();
+  EXPECT_FALSE(r._skin);
   EXPECT_EQ(r._last_ctrl_type, "");
-  EXPECT_FALSE(r.ready_event.is_set());  // only run() sets it
+  EXPECT_EQ(sdl_window_size(r), std::make_pair(800, 560));
+  EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0");
+  EXPECT_EQ(settings->get_text("last_controller_type"), "");
 }
 
 struct SizeCase {
@@ -150,6 +155,95 @@ TEST_F(SkinSelection, ResizeRemembersTheSizeAndResetForgetsIt) {
   // The legacy entry brings its size back on the next application.
   r._apply_skin(r._skin, &r._skin->backgrounds[0]);
   EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(300, 200));
+}
+
+TEST_F(SkinSelection, SkinsNamedInOtherFormsKeepTheirSettingsThroughRefreshAndRestart) {
+  // The store keeps "skins/pad " as "skins/pad", " Light" as "Light", "./Dark" as "Dark".
+  TestSkin pad{"pad ", "Pad", "nes"};
+  pad.backgrounds = {TestBackground{"./Dark", 80, 40}, TestBackground{" Light", 100, 50}};
+  SkinList skins = load({TestSkin{"another", "Another", "nes"}, pad});
+  ASSERT_EQ(skins.size(), 2u);
+  ASSERT_EQ(skins[1]->rel_dir, "skins/pad ");
+  settings->set("last_controller_type", "nes");
+  settings->set("skin_nes", "skins/pad ");
+  settings->set("skin_backgrounds", {{"skins/pad ", " Light"}});
+  settings->set("skin_bg_colors", {{"skins/pad : Light", {1, 2, 3}}});
+  settings->set("skin_window_sizes", {{"skins/pad : Light", {300, 150}}});
+
+  auto expect_chosen = [&](RenderThread& r, std::pair<int, int> size) {
+    ASSERT_EQ(r._skin, skins[1]);
+    ASSERT_TRUE(r._bg);
+    EXPECT_EQ(r._bg->name, " Light");
+    EXPECT_EQ(sdl_window_size(r), size);
+    EXPECT_EQ(r._skin_under_color(), (Rgb{1, 2, 3}));
+    EXPECT_EQ(settings->get_text("skin_nes"), "skins/pad");
+  };
+  RenderThread& r = start(skins);
+  expect_chosen(r, {300, 150});
+  r._apply_catalog_refresh(skins, "nes");
+  expect_chosen(r, {300, 150});
+  // A size chosen now is stored where the next start looks.
+  r._on_window_resized(310, 160);
+  r._apply_catalog_refresh(skins, "");
+  expect_chosen(r, {310, 160});
+
+  rt->_shutdown();
+  rt.reset();
+  settings = std::make_unique<Settings>(settings->path());
+  expect_chosen(start(skins), {310, 160});
+}
+
+TEST_F(SkinSelection, AWindowStaysWithinTheScreen) {
+  TestSkin wide{"wide", "Wide", "nes"};
+  wide.backgrounds = {TestBackground{"Plain", 4096, 1024}};
+  SkinList skins = load({wide});
+  settings->set("skin_window_sizes", {{"skins/wide:Plain", {8000, 1000}}});
+  RenderThread& r = start(skins);
+  SDL_Rect usable{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(r._window.get()), &usable), 0) << SDL_GetError();
+  ASSERT_LT(usable.w, 4096) << "the test needs a screen narrower than the background";
+  // The remembered size, then the background's own, each shrunk to the screen with its
+  // aspect kept.
+  auto expect_fitted = [&](double aspect) {
+    const auto [w, h] = sdl_window_size(r);
+    EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(w, h));
+    EXPECT_LE(w, usable.w);
+    EXPECT_LE(h, usable.h);
+    EXPECT_TRUE(w == usable.w || h == usable.h);
+    EXPECT_NEAR(static_cast<double>(w) / h, aspect, 0.05);
+  };
+  expect_fitted(8.0);
+  r._reset_window_size();
+  expect_fitted(4.0);
+}
+
+TEST_F(SkinSelection, ASkinWhoseSurfaceCannotBeMadeIsDroppedWithAToast) {
+  SkinList skins = load({TestSkin{"huge", "Huge", "nes"}, TestSkin{"pad", "Pad", "nes"}});
+  ASSERT_EQ(skins.size(), 2u);
+  // A picture row longer than SDL allows: no surface can be made at the background's size.
+  skins[0]->backgrounds[0].width = 600'000'000;
+  settings->set("last_controller_type", "nes");
+  settings->set("skin_nes", "skins/huge");
+  RenderThread& r = start(skins);
+  ASSERT_EQ(r._skin, skins[0]);
+  ASSERT_NO_THROW(frame());
+  // The next skin of the type takes its place, the toast says why.
+  EXPECT_EQ(r._skin, skins[1]);
+  EXPECT_EQ(r._status_msg.rfind("Could not show the skin Huge: ", 0), 0u) << r._status_msg;
+  EXPECT_GT(r._status_until_ns, clock.now_ns());
+  EXPECT_EQ(std::count(r._all_skins.begin(), r._all_skins.end(), skins[0]), 0);
+  ASSERT_NO_THROW(frame());
+  EXPECT_TRUE(rgb_is(window_pixel(30, 30), 40, 40, 40));  // the other skin's picture
+
+  // With no other skin of the type, the window goes back to no skin.
+  r._apply_skin(skins[1], &skins[1]->backgrounds[0]);
+  skins[1]->backgrounds[0].width = 600'000'000;
+  r._clear_skin_caches();
+  ASSERT_NO_THROW(frame());
+  EXPECT_FALSE(r._skin);
+  EXPECT_EQ(sdl_window_size(r), std::make_pair(800, 560));
+  EXPECT_EQ(r._status_msg.rfind("Could not show the skin Pad: ", 0), 0u) << r._status_msg;
+  ASSERT_NO_THROW(frame());
 }
 
 TEST_F(SkinSelection, ResizeWithoutASkinKeepsThePlainTitle) {

@@ -23,7 +23,9 @@ class SkinState : public ::testing::Test {
     write_png(dir.path() / "b.png", 2, 2, {255, 0, 0, 255});
   }
   std::unique_ptr<Skin> make(const std::string& type, const std::string& body) {
-    const fs::path folder = dir.path() / ("s" + std::to_string(++count));
+    std::string name(1, 's');
+    name += std::to_string(++count);
+    const fs::path folder = dir.path() / name;
     write_text(folder / "skin.xml", "<skin name=\"T\" type=\"" + type +
                                         "\"><background name=\"A\" image=\"../bg.png\"/>" + body + "</skin>");
     auto s = std::make_unique<Skin>((folder / "skin.xml").string(), dir.str());
@@ -379,16 +381,38 @@ TEST_F(SkinState, ResetFromAnotherThreadWhileFeedingAndDrawing) {
   SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888));
   CtrlBits on = neutral_bits("nes"), off = on;
   on[0] = '1';
+  auto feed = [&](int reports) {
+    for (int i = 0; i < reports; ++i) {
+      s->parsePacket(i % 2 ? on : off);
+      s->render(target.get(), s->backgrounds[0]);
+    }
+  };
+  // Alone, 200 reports that alternate count 100 presses.
+  feed(200);
+  ASSERT_EQ(s->counters[0].value, 100);
+
+  // Resets from another thread in between: no count beyond the presses fed, and the
+  // held state stays right (the last report fed holds the button).
   std::thread resetter([&] {
     for (int i = 0; i < 200; ++i) s->resetCounters();
   });
-  for (int i = 0; i < 200; ++i) {
-    s->parsePacket(i % 2 ? on : off);
-    s->render(target.get(), s->backgrounds[0]);
-  }
+  feed(200);
   resetter.join();
-  s->resetCounters();
+  const int after = s->counters[0].value;
+  EXPECT_GE(after, 0);
+  EXPECT_LE(after, 100);
+  s->parsePacket(on);
+  EXPECT_EQ(s->counters[0].value, after) << "a held button counted again";
+  s->parsePacket(off);
+  s->parsePacket(on);
+  EXPECT_EQ(s->counters[0].value, after + 1);
+
+  // A reset that the other thread makes between two reports takes effect at once.
+  std::thread([&] { s->resetCounters(); }).join();
   EXPECT_EQ(s->counters[0].value, 0);
+  s->parsePacket(off);
+  s->parsePacket(on);
+  EXPECT_EQ(s->counters[0].value, 1);
 }
 
 }  // namespace

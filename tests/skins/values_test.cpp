@@ -133,6 +133,12 @@ TEST(SkinValues, LoadImageFailuresAndStandardErrorIsRestored) {
   fs::create_directories(dir.path() / "folder.png");
   write_bytes(dir.path() / "huge.png", png_header_only(16385, 10));
   write_bytes(dir.path() / "tall.png", png_header_only(10, 100000));
+  // Pictures that SDL_image decodes by their content, whose size only the decoder knows:
+  // refused before decoding, the small one as well as the one that would take gigabytes.
+  write_text(dir.path() / "small_svg.png",
+             R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)");
+  write_text(dir.path() / "giant_svg.png",
+             R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"><rect width="30000" height="30000"/></svg>)");
 
   // Point standard error at a file so that we can see where writes go after the loads.
   const std::string log = dir / "stderr.txt";
@@ -141,7 +147,8 @@ TEST(SkinValues, LoadImageFailuresAndStandardErrorIsRestored) {
   FILE* f = std::fopen(log.c_str(), "w");
   ASSERT_NE(f, nullptr);
   dup2(fileno(f), 2);
-  for (const char* name : {"not_an_image.png", "folder.png", "huge.png", "tall.png", "missing.png"}) {
+  for (const char* name :
+       {"not_an_image.png", "folder.png", "huge.png", "tall.png", "small_svg.png", "giant_svg.png", "missing.png"}) {
     EXPECT_THROW(loadImage(dir / name), SkinError) << name;
   }
   std::fputs("after\n", stderr);
