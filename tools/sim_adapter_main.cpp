@@ -7,6 +7,8 @@
 //   tavrel-sim-adapter --mode text --text "Hello from the adapter" --rate 2
 //   tavrel-sim-adapter --device --mode screen --form ScreenD8 --rate 10
 //   tavrel-sim-adapter --device --type gc --refuse HasVirtualPak
+//   tavrel-sim-adapter --device --pak-file dump.mpk --pak-type Memory --fail-chunk 480
+//   tavrel-sim-adapter --device --fail-page 121
 
 #include <CLI/CLI.hpp>
 
@@ -120,6 +122,9 @@ int main(int argc, char** argv) {
   bool device = false;
   std::string device_name;
   std::vector<std::string> refuse_words, silent_words;
+  std::string pak_type = "Memory", pak_file;
+  std::vector<std::size_t> fail_chunks, fail_pages;
+  bool boot_mute = false;
   std::string form_name = "ScreenD8";
   app.add_option("--mode", mode,
                  "What to stream: idle, v2 (stream packets), legacy (controller frames), text, "
@@ -144,6 +149,11 @@ int main(int argc, char** argv) {
   app.add_option("--device-name", device_name, "With --device: the name GetDevice answers");
   app.add_option("--refuse", refuse_words, "With --device: refuse this command word (repeatable)");
   app.add_option("--silence", silent_words, "With --device: never answer this command word (repeatable)");
+  app.add_option("--pak-type", pak_type, "With --device: the answer to GetN64PakType (Memory, None, Rumble, ...)");
+  app.add_option("--pak-file", pak_file, "With --device: start both Controller Paks with this image");
+  app.add_option("--fail-chunk", fail_chunks, "With --device: this pak address always answers a bad CRC");
+  app.add_option("--fail-page", fail_pages, "With --device: this firmware page always echoes a wrong CRC");
+  app.add_flag("--no-bootloader", boot_mute, "With --device: never answer RequestBootloader");
   CLI11_PARSE(app, argc, argv);
 
   std::signal(SIGINT, on_signal);
@@ -173,7 +183,24 @@ int main(int argc, char** argv) {
   if (device) {
     tavrel::sim::DeviceConfig config;
     if (!device_name.empty()) config.device_name = device_name;
+    config.pak_type = pak_type;
     dev = std::make_unique<tavrel::sim::SimDevice>(sim, config);
+    if (!pak_file.empty()) {
+      std::FILE* f = std::fopen(pak_file.c_str(), "rb");
+      Bytes image(tavrel::sim::PAK_SIZE, 0);
+      if (f) {
+        const std::size_t n = std::fread(image.data(), 1, image.size(), f);
+        image.resize(n);
+        std::fclose(f);
+      } else {
+        std::fprintf(stderr, "could not read %s\n", pak_file.c_str());
+      }
+      dev->set_pak_image(tavrel::sim::Pak::physical, image);
+      dev->set_pak_image(tavrel::sim::Pak::virtual_pak, image);
+    }
+    for (const auto a : fail_chunks) dev->set_chunk_fault(a, {tavrel::sim::FaultKind::bad_crc, -1});
+    for (const auto p : fail_pages) dev->set_page_fault(p, {tavrel::sim::FaultKind::bad_crc, -1});
+    dev->set_bootloader_mute(boot_mute);
     for (const auto& w : refuse_words) dev->refuse(w);
     for (const auto& w : silent_words) dev->silence(w);
     dev->set_observer([](const tavrel::sim::ReceivedCommand& c) {

@@ -62,6 +62,7 @@ LogicThread::LogicThread(std::unique_ptr<SerialLink> owned_link, SharedState& sh
 LogicThread::~LogicThread() {
   // The thread and its workers use this object: give them a moment to end before the
   // members go away. A worker still blocked after that is abandoned, as at process end.
+  _publish_gate->close();
   stop();
   join(5.0);
   std::lock_guard<std::mutex> g(workers_lock_);

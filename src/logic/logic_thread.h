@@ -13,7 +13,9 @@
 //   line rate .............................. baud_negotiation.cpp
 //   user-interface events .................. ui_events.cpp, dialog_events.cpp
 //   skin catalogue refresh ................. skin_refresh.cpp
-//   maintenance (not built yet) ............ maintenance_standin.cpp
+//   Controller Pak backup and restore ...... mempak_transfer.cpp
+//   firmware update and download ........... firmware_update.cpp, firmware_download.cpp
+//   update checks .......................... update_check.cpp
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +32,9 @@
 
 #include "app/constants.h"
 #include "app/types.h"
+#include "logic/firmware_file.h"
 #include "logic/logic_links.h"
+#include "logic/maintenance.h"
 #include "logic/render_link.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
@@ -128,10 +132,19 @@ class LogicThread : public Thread {
   void _start_fw_update_check();
   void _start_fw_manual_check();
   void _ui_open_fw_dialog();
-  void _ui_open_pak_dialog(const std::string& cmd_prefix, const std::string& mode);
-  void _do_pak_op(const std::string& path, const Bytes& cmd, const std::string& mode);
+  void _ui_open_pak_dialog(const std::string& cmd_prefix_str, const std::string& mode);
+  // (ok, refusal text): ok with an empty text means go ahead.
+  std::pair<bool, std::string> _check_physical_mempak();
+  void _do_pak_op(const std::string& path, const Bytes& cmd_prefix, const std::string& mode);
+  std::optional<Bytes> _query_device_fwfn();
+  static bool _fwfn_tag_ok(const std::optional<Bytes>& fwfn);
   void _do_fw_update(const std::string& path);
   std::string _download_firmware(const std::string& url);
+  // FWFNs updated as if they were MIGRATION_PRETEND_FWFN (the build's table; tests set
+  // their own before the thread starts).
+  std::vector<protocol::Fwfn> _migration_fwfns = protocol::MIGRATION_FWFNS();
+  // Where downloads land; empty: "firmware" in the program directory.
+  std::string _firmware_dir;
 
   // ---- the thread's record
   SharedState& _shared;
@@ -148,6 +161,8 @@ class LogicThread : public Thread {
   // Set while a Controller Pak transfer or a firmware update runs: one at a time.
   std::atomic<bool> _maintenance_busy{false};
   Event _quit;
+  // Update-check workers publish through it; closed when this object goes away.
+  std::shared_ptr<PublishGate> _publish_gate = std::make_shared<PublishGate>();
   // Stream payload sizes by payload prefix, newest STREAM_SUMMARY_MAX_SAMPLES each.
   std::map<std::string, std::deque<std::int64_t>> _stream_samples;
 

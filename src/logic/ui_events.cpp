@@ -64,7 +64,7 @@ const LogicThread::Route* LogicThread::_find_route(std::string_view kind) {
       {"settings_changed",       nullptr,                    &L::_on_settings_changed},
       {"menu_combo_save",        nullptr,                    &L::_on_menu_combo_save},
       {"fw_update_download",     nullptr,                    &L::_on_fw_update_download},
-      {"fw_update_flash",        nullptr,                    &L::_on_fw_update_flash},
+      {"fw_update_flash",        &L::_on_fw_update_flash,    &L::_on_fw_update_flash},
       {"check_app_update",       &L::_on_check_app_update,   &L::_on_check_app_update},
       {"fw_manual_check",        &L::_on_fw_manual_check,    &L::_on_fw_manual_check},
       {"pak_dialog",             nullptr,                    &L::_on_pak_dialog},
@@ -288,22 +288,38 @@ void LogicThread::_bg_download(const std::string& url) {
   _ui_q.put(UiEvent{"fw_update_flash", Json::array({Json{{"path", path}}})});
 }
 
-std::optional<std::string> LogicThread::_on_fw_update_flash(const Json& args, Mode) {
-  const Json m = arg_at(args, 0);
-  const std::string path = m.is_object() && m.contains("path") ? trimmed(value_text(m["path"])) : std::string();
-  if (path.empty()) return std::nullopt;  // the download failed and said so
-  // A Controller Pak transfer that began while the file downloaded must not be cut off.
-  if (_refuse_if_maintenance_busy()) return std::nullopt;
-  _run_fw_update(path);
+namespace {
+// A downloaded file is removed after its update, failed or not, and its folder with it
+// when nothing else is left there; a failure of either step is no concern of the user.
+void remove_download(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path file(path);
   if (std::filesystem::remove(file, ec) && !ec) std::filesystem::remove(file.parent_path(), ec);
+}
+}  // namespace
+
+std::optional<std::string> LogicThread::_on_fw_update_flash(const Json& args, Mode mode) {
+  const Json m = arg_at(args, 0);
+  const std::string path = m.is_object() && m.contains("path") ? trimmed(value_text(m["path"])) : std::string();
+  if (path.empty()) return std::nullopt;  // the download failed and said so
+  if (mode == Mode::waiting) {
+    _set_status("Firmware update not started: the adapter is no longer connected.", {220, 80, 80}, 6.0);
+    remove_download(path);
+    return std::nullopt;
+  }
+  // A Controller Pak transfer that began while the file downloaded must not be cut off.
+  if (_refuse_if_maintenance_busy()) {
+    remove_download(path);
+    return std::nullopt;
+  }
+  _run_fw_update(path);
+  remove_download(path);
   _forget_device_after_fw_update();
   return "reconnect";
 }
 
 std::optional<std::string> LogicThread::_on_check_app_update(const Json&, Mode) {
-  _start_manual_update_check(_shared);
+  _start_manual_update_check(_shared, _publish_gate);
   return std::nullopt;
 }
 
@@ -312,8 +328,11 @@ std::optional<std::string> LogicThread::_on_fw_manual_check(const Json&, Mode mo
     _start_fw_manual_check();
     return std::nullopt;
   }
-  // No adapter to ask about: answer at once.
-  _shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", false}, {"info", nullptr}}; });
+  // No adapter to ask about: answer at once, and say why, so that it never reads as
+  // "up to date".
+  _shared.with_lock([](SharedState& s) {
+    s.fw_manual_check_result = Json{{"found", false}, {"info", nullptr}, {"not_connected", true}};
+  });
   return std::nullopt;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-// The program update check that start-up runs once ("AppUpdateCheck").
+// The update checks: the program check at start-up ("AppUpdateCheck") and on request
+// ("ManualUpdateCheck"). The firmware checks are members of LogicThread. Each check runs
+// on a daemon worker of its own, fetches the manifest once, publishes at most one field
+// of SharedState and ends; nothing waits for it.
 
 namespace tavrel {
 

@@ -13,6 +13,26 @@ Bytes prefixed(std::string_view prefix, std::string_view word) {
   return out;
 }
 
+// The Controller Pak's CRC-8: polynomial 0x85, initial 0, MSB first, no final XOR.
+std::uint8_t pak_crc8(const std::uint8_t* data, std::size_t n) {
+  std::uint8_t crc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int b = 0; b < 8; ++b) crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x85 : crc << 1);
+  }
+  return crc;
+}
+
+// CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, no reflection, no final XOR.
+std::uint16_t page_crc16(const std::uint8_t* data, std::size_t n) {
+  std::uint16_t crc = 0xFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<std::uint16_t>(data[i] << 8);
+    for (int b = 0; b < 8; ++b) crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
 }  // namespace
 
 SimDevice::SimDevice(SimAdapter& adapter, DeviceConfig config) : adapter_(adapter), config_(std::move(config)) {
@@ -127,7 +147,117 @@ std::optional<Bytes> SimDevice::configured_reply(const ReceivedCommand& cmd) {
   if (w == protocol::CMD_SET_BAUD) return c.accept_set_baud ? ack : refusal;
   if (w == protocol::CMD_GET_CONNECTED) return ack;
   if (w.starts_with("Menu")) return c.has_menu ? ack : refusal;
+  if (w == protocol::CMD_READ_N64PAK) return pak_reply(cmd, Pak::physical, false);
+  if (w == protocol::CMD_WRITE_N64PAK) return pak_reply(cmd, Pak::physical, true);
+  if (w == protocol::CMD_READ_VPAK) return pak_reply(cmd, Pak::virtual_pak, false);
+  if (w == protocol::CMD_WRITE_VPAK) return pak_reply(cmd, Pak::virtual_pak, true);
+  if (w == protocol::CMD_GET_N64PAK_TYPE) return text_bytes(c.pak_type);
+  if (w == protocol::CMD_GET_FWFN) return c.fwfn;
+  if (w == protocol::CMD_REQUEST_BOOT) {
+    if (boot_mute_) return std::nullopt;
+    in_bootloader_ = true;
+    return ack;
+  }
+  if (w == protocol::CMD_FLASH_UPDATE) return flash_reply(cmd);
   return refusal;
+}
+
+std::optional<FaultKind> SimDevice::take_fault(std::map<std::size_t, Fault>& faults, std::size_t key) {
+  const auto it = faults.find(key);
+  if (it == faults.end()) return std::nullopt;
+  const FaultKind kind = it->second.kind;
+  if (it->second.times > 0 && --it->second.times == 0) faults.erase(it);
+  return kind;
+}
+
+std::optional<Bytes> SimDevice::pak_reply(const ReceivedCommand& cmd, Pak pak, bool write) {
+  // Called with m_ held.
+  const std::size_t want = write ? 2 + PAK_CHUNK : 2;
+  if (cmd.params.size() != want) return prefixed("?:", cmd.word);
+  const std::size_t address = (static_cast<std::size_t>(cmd.params[0]) << 8) | cmd.params[1];
+  if (address % PAK_CHUNK != 0 || address + PAK_CHUNK > PAK_SIZE) return prefixed("?:", cmd.word);
+  Bytes& image = paks_[pak == Pak::physical ? 0 : 1];
+  const auto fault = take_fault(chunk_faults_, address);
+  if (fault == FaultKind::silent) return std::nullopt;
+  if (write) {
+    const std::uint8_t* data = cmd.params.data() + 2;
+    const std::uint8_t crc = pak_crc8(data, PAK_CHUNK);
+    if (fault == FaultKind::bad_crc) return Bytes{static_cast<std::uint8_t>(crc ^ 0x5A)};
+    std::copy(data, data + PAK_CHUNK, image.begin() + static_cast<std::ptrdiff_t>(address));
+    return Bytes{crc};
+  }
+  Bytes reply(image.begin() + static_cast<std::ptrdiff_t>(address),
+              image.begin() + static_cast<std::ptrdiff_t>(address + PAK_CHUNK));
+  std::uint8_t crc = pak_crc8(reply.data(), PAK_CHUNK);
+  if (fault == FaultKind::bad_crc) crc ^= 0x5A;
+  reply.push_back(crc);
+  return reply;
+}
+
+std::optional<Bytes> SimDevice::flash_reply(const ReceivedCommand& cmd) {
+  // Called with m_ held.
+  if (!in_bootloader_ || cmd.params.size() != 2 + FW_PAGE) return prefixed("?:", cmd.word);
+  const std::size_t page = (static_cast<std::size_t>(cmd.params[0]) << 8) | cmd.params[1];
+  if (page >= FW_PAGES) return prefixed("?:", cmd.word);
+  const auto fault = take_fault(page_faults_, page);
+  if (fault == FaultKind::silent) return std::nullopt;
+  const std::uint8_t* data = cmd.params.data() + 2;
+  std::uint16_t crc = page_crc16(data, FW_PAGE);
+  if (fault == FaultKind::bad_crc) {
+    crc ^= 0x1234;
+  } else {
+    std::copy(data, data + FW_PAGE, flashed_.begin() + static_cast<std::ptrdiff_t>(page * FW_PAGE));
+    pages_written_.push_back(page);
+    // Page 0 completes the image: the adapter starts the new firmware, which begins in
+    // legacy streaming like any power-up.
+    if (page == 0) {
+      in_bootloader_ = false;
+      v2_ = false;
+    }
+  }
+  return Bytes{static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)};
+}
+
+Bytes SimDevice::pak_image(Pak pak) const {
+  std::lock_guard<std::mutex> g(m_);
+  return paks_[pak == Pak::physical ? 0 : 1];
+}
+
+void SimDevice::set_pak_image(Pak pak, const Bytes& image) {
+  std::lock_guard<std::mutex> g(m_);
+  Bytes& p = paks_[pak == Pak::physical ? 0 : 1];
+  p = image;
+  p.resize(PAK_SIZE, 0);
+}
+
+void SimDevice::set_chunk_fault(std::size_t address, Fault fault) {
+  std::lock_guard<std::mutex> g(m_);
+  chunk_faults_[address] = fault;
+}
+
+void SimDevice::clear_chunk_faults() {
+  std::lock_guard<std::mutex> g(m_);
+  chunk_faults_.clear();
+}
+
+void SimDevice::set_page_fault(std::size_t page, Fault fault) {
+  std::lock_guard<std::mutex> g(m_);
+  page_faults_[page] = fault;
+}
+
+void SimDevice::set_bootloader_mute(bool mute) {
+  std::lock_guard<std::mutex> g(m_);
+  boot_mute_ = mute;
+}
+
+std::vector<std::size_t> SimDevice::pages_written() const {
+  std::lock_guard<std::mutex> g(m_);
+  return pages_written_;
+}
+
+Bytes SimDevice::flashed_image() const {
+  std::lock_guard<std::mutex> g(m_);
+  return flashed_;
 }
 
 void SimDevice::on_packet(const protocol::Packet& packet) {
@@ -199,7 +329,15 @@ void SimDevice::stream_loop() {
     const Bytes payload = stream_payload_;
     const Bytes legacy = legacy_data_;
     l.unlock();
-    if (v2_mode())
+    bool v2 = false, booting = false;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      v2 = v2_;
+      booting = in_bootloader_;
+    }
+    if (booting) {
+      // The bootloader streams nothing.
+    } else if (v2)
       adapter_.send_stream(payload);
     else if (!legacy.empty())
       adapter_.send_legacy_ctrl(SimAdapter::legacy_ctrl_frame(legacy));

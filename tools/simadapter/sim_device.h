@@ -7,6 +7,14 @@
 // "SetStreamModeV2" its stream goes out as legacy controller frames. restart() puts it
 // back there, as a power cycle would, so the program has to initialise it again.
 //
+// It also keeps a physical and a virtual Controller Pak (32768 bytes each) for the chunk
+// read and write commands, answers the physical pak's type, reports a firmware identity
+// (FWFN) and plays the bootloader of a firmware update: it acknowledges
+// "RequestBootloader", echoes the CRC-16 of every "FlashUpdate" page it receives, and
+// restarts into legacy streaming once page 0 is written. Faults can be injected per chunk
+// (a bad CRC, silence) and per page (a wrong echo), and the bootloader can be told to
+// never answer. The CRCs are computed here bit by bit, on their own.
+//
 // Any word can be made to answer differently: refuse ("?:" + word), be not ready
 // ("NR:" + word), stay silent, or answer a fixed payload, for a number of times or
 // for good.
@@ -42,6 +50,25 @@ struct DeviceConfig {
   bool has_n64pak = false;
   std::string menu_combo = "GC:StartZ,N64:StartZ,WCC:PlusMinus";
   bool accept_set_baud = true;
+  std::string pak_type = "Memory";  // the answer to "GetN64PakType"
+  Bytes fwfn = {0x01, 0x0A, 0x00, 'Q', 'K', 'G', 'C', 'N'};  // the answer to "GetFWFN"
+};
+
+inline constexpr std::size_t PAK_SIZE = 32768;
+inline constexpr std::size_t PAK_CHUNK = 32;
+inline constexpr std::size_t FW_PAGES = 122;
+inline constexpr std::size_t FW_PAGE = 1024;
+
+enum class Pak { physical, virtual_pak };
+
+// A fault on one chunk address (reads and writes alike) or one firmware page.
+enum class FaultKind {
+  bad_crc,  // the reply carries a wrong CRC (a write is then not stored)
+  silent,   // no reply
+};
+struct Fault {
+  FaultKind kind = FaultKind::bad_crc;
+  int times = -1;  // how many commands it spoils; -1: for good
 };
 
 enum class ReplyKind {
@@ -106,6 +133,21 @@ class SimDevice {
   // The last combination received by "SetMenuCombo".
   std::string stored_menu_combo() const;
 
+  // Controller Paks.
+  Bytes pak_image(Pak pak) const;
+  void set_pak_image(Pak pak, const Bytes& image);  // resized to PAK_SIZE
+  void set_chunk_fault(std::size_t address, Fault fault);
+  void clear_chunk_faults();
+
+  // Bootloader.
+  void set_page_fault(std::size_t page, Fault fault);
+  // Ignores every "RequestBootloader" while set.
+  void set_bootloader_mute(bool mute);
+  // Pages in the order they were written (each accepted page once per write).
+  std::vector<std::size_t> pages_written() const;
+  // The image as flashed so far (FW_PAGES * FW_PAGE bytes, zeros where nothing came).
+  Bytes flashed_image() const;
+
   // Called on the adapter's reader thread with every command received.
   void set_observer(std::function<void(const ReceivedCommand&)> observer);
 
@@ -115,6 +157,10 @@ class SimDevice {
  private:
   void on_packet(const protocol::Packet& packet);
   std::optional<Bytes> configured_reply(const ReceivedCommand& cmd);
+  std::optional<Bytes> pak_reply(const ReceivedCommand& cmd, Pak pak, bool write);
+  std::optional<Bytes> flash_reply(const ReceivedCommand& cmd);
+  // A fault from `faults` for key, counted down; no value when none applies.
+  static std::optional<FaultKind> take_fault(std::map<std::size_t, Fault>& faults, std::size_t key);
   void stream_loop();
 
   // The adapter calls its command handler outside its own lock, so a call may still be
@@ -136,6 +182,13 @@ class SimDevice {
   bool v2_ = false;
   std::string stored_combo_;
   std::function<void(const ReceivedCommand&)> observer_;
+  Bytes paks_[2] = {Bytes(PAK_SIZE, 0), Bytes(PAK_SIZE, 0)};
+  std::map<std::size_t, Fault> chunk_faults_;
+  std::map<std::size_t, Fault> page_faults_;
+  bool boot_mute_ = false;
+  bool in_bootloader_ = false;
+  std::vector<std::size_t> pages_written_;
+  Bytes flashed_ = Bytes(FW_PAGES * FW_PAGE, 0);
 
   // Streaming
   std::mutex stream_m_;

@@ -1,0 +1,426 @@
+// Controller Pak backup and restore and the firmware update end to end: the real logic
+// thread, serial thread and packet buffer on a pseudo-terminal, with the simulated
+// adapter playing the pak and the bootloader. Requests arrive as the menu and the native
+// dialogs send them.
+
+#include <zlib.h>
+
+#include <fstream>
+
+#include "link/serial_thread.h"
+#include "logic/logic_test_support.h"
+#include "simadapter/sim_adapter.h"
+#include "simadapter/sim_device.h"
+
+namespace tavrel::testing {
+namespace {
+
+Bytes gc_payload() { return Bytes{'c', 'G', 'C', ':', 0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0, 0}; }
+Bytes legacy_gc_data() { return Bytes{0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0, 0}; }
+
+Bytes random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+Bytes read_all(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_all(const std::filesystem::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A release file: the image, its FWID, an FWFN of version 1.11.0 and `tag`, the CRC pair.
+Bytes release_file(const Bytes& image, const std::string& tag) {
+  Bytes f = image;
+  f.resize(125008, 0);
+  const std::string fwid = "Sim firmware";
+  std::copy(fwid.begin(), fwid.end(), f.begin() + 124928);
+  const Bytes fwfn{1, 11, 0};
+  std::copy(fwfn.begin(), fwfn.end(), f.begin() + 124992);
+  std::copy(tag.begin(), tag.end(), f.begin() + 124995);
+  const auto crc = static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), f.data(), 125000));
+  for (int i = 0; i < 4; ++i) {
+    f[125000 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    f[125004 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((crc ^ 0xFFFFFFFFu) >> (8 * i));
+  }
+  return f;
+}
+
+class MaintenanceOverPty : public ::testing::Test {
+ public:
+  MaintenanceOverPty()
+      : settings((dir.path() / "settings.json").string()),
+        device(sim),
+        serial(shared, rx, tx_q),
+        logic(shared, serial, rx, ui_q, settings, render, ui_main_q) {
+    // No network from these tests.
+    settings.set("disable_fw_update_check", true);
+  }
+  ~MaintenanceOverPty() override {
+    logic.stop();
+    logic.join(10.0);
+    device.stop_stream();
+  }
+
+  void start_streaming() {
+    device.start_stream(100.0, gc_payload(), legacy_gc_data());
+    serial.start();
+    serial.set_port(sim.port_path());
+    shared.with_lock([this](SharedState& s) { s.port_name = sim.port_path(); });
+    logic.start();
+    ASSERT_TRUE(streaming_v2());
+  }
+  template <typename Fn>
+  auto locked(Fn&& fn) {
+    return shared.with_lock(std::forward<Fn>(fn));
+  }
+  bool streaming_v2(double timeout_s = 10.0) {
+    return eventually(
+        [&] {
+          return locked([](SharedState& s) {
+            return s.dbg_neg_state == "STREAMING" && s.device_supports_cmds && s.normal_mode;
+          });
+        },
+        timeout_s);
+  }
+  std::string status_text() {
+    return locked([](SharedState& s) { return s.status ? s.status->text : std::string(); });
+  }
+  bool status_is(const std::string& text, double timeout_s = 20.0) {
+    return eventually([&] { return status_text() == text; }, timeout_s);
+  }
+  std::optional<ProgressInfo> progress() {
+    return locked([](SharedState& s) { return s.progress; });
+  }
+  // The next request for a native dialog, as the main thread would take it.
+  std::optional<UiMainOp> next_dialog_request(double timeout_s = 5.0) {
+    std::optional<UiMainOp> op;
+    eventually([&] { return (op = ui_main_q.try_get()).has_value(); }, timeout_s);
+    return op;
+  }
+  // The menu's request and the user's answer in the file dialog.
+  void pak_request(const std::string& word, const std::string& mode, const std::filesystem::path& path) {
+    locked([](SharedState& s) { s.status.reset(); return 0; });
+    ui_q.put(UiEvent{"pak_dialog", Json::array({word, mode})});
+    const auto op = next_dialog_request();
+    ASSERT_TRUE(op);
+    ASSERT_EQ(op->op, "pick_pak");
+    ASSERT_TRUE(op->payload);
+    EXPECT_EQ((*op->payload)["cmd_prefix"], word);
+    EXPECT_EQ((*op->payload)["mode"], mode);
+    ui_q.put(UiEvent{"pak_dialog_result", Json::array({word, mode, path.string()})});
+  }
+  void fw_request(const std::filesystem::path& path) {
+    locked([](SharedState& s) { s.status.reset(); return 0; });
+    ui_q.put(UiEvent{"fw_dialog", Json::array()});
+    const auto op = next_dialog_request();
+    ASSERT_TRUE(op);
+    ASSERT_EQ(op->op, "pick_fw");
+    ui_q.put(UiEvent{"fw_dialog_result", Json::array({path.string()})});
+  }
+  // Watches the progress field until pred has seen a matching value.
+  bool saw_progress(const std::function<bool(const ProgressInfo&)>& pred, double timeout_s = 20.0) {
+    return eventually([&] {
+      const auto p = progress();
+      return p && pred(*p);
+    }, timeout_s);
+  }
+
+  TempDir dir;
+  Settings settings;
+  sim::SimAdapter sim;
+  sim::SimDevice device;
+  SharedState shared;
+  PacketBuffer rx{16};
+  Queue<Bytes> tx_q;
+  SerialThread serial;
+  Queue<UiEvent> ui_q;
+  Queue<UiMainOp> ui_main_q;
+  RecordingRender render;
+  LogicThread logic;
+};
+
+// ---------------------------------------------------------------- Controller Pak
+
+TEST_F(MaintenanceOverPty, VirtualPakBackupThenRestoreIsByteExact) {
+  start_streaming();
+  const Bytes original = random_bytes(32768, 1);
+  device.set_pak_image(sim::Pak::virtual_pak, original);
+  const auto dump = dir.path() / "pak.mpk";
+
+  pak_request("ReadVirtualPak", "read", dump);
+  ASSERT_TRUE(status_is("MemPak read complete!"));
+  EXPECT_TRUE(eventually([&] { return !progress(); }));
+  EXPECT_EQ(read_all(dump), original);
+  EXPECT_EQ(device.count("GetN64PakType"), 0);  // the virtual pak needs no check
+  EXPECT_EQ(device.count("ReadVirtualPak"), 1024);
+  const auto reads = device.commands();
+  const auto first = std::find_if(reads.begin(), reads.end(), [](const auto& c) { return c.word == "ReadVirtualPak"; });
+  EXPECT_EQ(first->params, (Bytes{0x00, 0x00}));
+  const auto last = std::find_if(reads.rbegin(), reads.rend(), [](const auto& c) { return c.word == "ReadVirtualPak"; });
+  EXPECT_EQ(last->params, (Bytes{0x7F, 0xE0}));
+
+  // Restore a different image, then the first one again.
+  const Bytes other = random_bytes(32768, 2);
+  const auto other_file = dir.path() / "other.mpk";
+  write_all(other_file, other);
+  pak_request("WriteVirtualPak", "write", other_file);
+  ASSERT_TRUE(status_is("MemPak write complete!"));
+  EXPECT_TRUE(eventually([&] { return !progress(); }));
+  EXPECT_EQ(device.pak_image(sim::Pak::virtual_pak), other);
+  EXPECT_EQ(read_all(other_file), other);  // the user's file is only read
+  EXPECT_EQ(device.count("WriteVirtualPak"), 1024);
+  for (const auto& c : device.commands())
+    if (c.word == "WriteVirtualPak") {
+      ASSERT_EQ(c.params.size(), 34u);
+    }
+
+  device.clear_commands();
+  pak_request("WriteVirtualPak", "write", dump);
+  ASSERT_TRUE(status_is("MemPak write complete!"));
+  EXPECT_EQ(device.pak_image(sim::Pak::virtual_pak), original);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other.mpk", "pak.mpk", "settings.json"}));
+}
+
+TEST_F(MaintenanceOverPty, PhysicalPakIsCheckedFirstAndChunksRetry) {
+  start_streaming();
+  const Bytes original = random_bytes(32768, 3);
+  device.set_pak_image(sim::Pak::physical, original);
+  // A chunk whose CRC is bad once, another that is silent once: both succeed on retry.
+  device.set_chunk_fault(0x01e0, {sim::FaultKind::bad_crc, 1});
+  device.set_chunk_fault(0x4000, {sim::FaultKind::silent, 1});
+  const auto dump = dir.path() / "physical.mpk";
+  pak_request("ReadN64Pak", "read", dump);
+  ASSERT_TRUE(status_is("MemPak read complete!"));
+  EXPECT_EQ(read_all(dump), original);
+  EXPECT_EQ(device.count("GetN64PakType"), 1);
+  EXPECT_EQ(device.count("ReadN64Pak"), 1026);
+
+  // A restore whose chunk is echoed with a bad CRC once also ends complete.
+  const Bytes other = random_bytes(32768, 4);
+  write_all(dump, other);
+  device.set_chunk_fault(0x7fe0, {sim::FaultKind::bad_crc, 1});
+  pak_request("WriteN64Pak", "write", dump);
+  ASSERT_TRUE(status_is("MemPak write complete!"));
+  EXPECT_EQ(device.pak_image(sim::Pak::physical), other);
+}
+
+TEST_F(MaintenanceOverPty, PakTypeCheckRefusesWithoutAMemPak) {
+  start_streaming();
+  const struct {
+    std::string answer;
+    std::string status;
+  } cases[] = {
+      {"Rumble", "A Rumble Pak is inserted, not a MemPak."},
+      {"None", "No MemPak found \u2014 the controller has no pak inserted."},
+      {"", "No N64 controller connected."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    auto cfg = device.config();
+    cfg.pak_type = c.answer;
+    device.set_config(cfg);
+    ui_q.put(UiEvent{"pak_dialog", Json::array({"ReadN64Pak", "read"})});
+    EXPECT_TRUE(status_is(c.status));
+    EXPECT_FALSE(ui_main_q.try_get());  // no file dialog
+  }
+  EXPECT_EQ(device.count("ReadN64Pak"), 0);
+}
+
+TEST_F(MaintenanceOverPty, BackupChunkThatAlwaysFailsKeepsThePreviousDump) {
+  start_streaming();
+  device.set_pak_image(sim::Pak::virtual_pak, random_bytes(32768, 5));
+  const auto dump = dir.path() / "keep.mpk";
+  const Bytes previous = random_bytes(32768, 6);
+  write_all(dump, previous);
+  device.set_chunk_fault(0x7fe0, {sim::FaultKind::bad_crc, -1});
+
+  pak_request("ReadVirtualPak", "read", dump);
+  EXPECT_TRUE(saw_progress([](const ProgressInfo& p) {
+    return p.error && p.label == "Read failed at 0x7fe0" && p.done == 32736 && p.total == 32768;
+  }));
+  ASSERT_TRUE(status_is("MemPak read failed."));
+  EXPECT_FALSE(progress());
+  EXPECT_EQ(read_all(dump), previous);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"keep.mpk", "settings.json"}));
+  EXPECT_EQ(device.count("ReadVirtualPak"), 1023 + 3);
+}
+
+TEST_F(MaintenanceOverPty, RestoreChunkThatStaysSilentSaysWhereItStopped) {
+  start_streaming();
+  const Bytes before = random_bytes(32768, 7);
+  device.set_pak_image(sim::Pak::virtual_pak, before);
+  const auto file = dir.path() / "restore.mpk";
+  const Bytes image = random_bytes(32768, 8);
+  write_all(file, image);
+  device.set_chunk_fault(0x0020, {sim::FaultKind::silent, -1});
+
+  pak_request("WriteVirtualPak", "write", file);
+  EXPECT_TRUE(saw_progress([](const ProgressInfo& p) { return p.error && p.label == "Write failed at 0x0020"; }));
+  ASSERT_TRUE(status_is("MemPak write failed."));
+  EXPECT_EQ(read_all(file), image);
+  // The first chunk was written; the rest of the pak is as it was.
+  Bytes expected = before;
+  std::copy(image.begin(), image.begin() + 32, expected.begin());
+  EXPECT_EQ(device.pak_image(sim::Pak::virtual_pak), expected);
+}
+
+TEST_F(MaintenanceOverPty, WrongSizeRestoreSendsNothing) {
+  start_streaming();
+  for (const std::size_t size : {std::size_t{32767}, std::size_t{32769}}) {
+    const auto file = dir.path() / ("size" + std::to_string(size) + ".mpk");
+    write_all(file, Bytes(size, 0x11));
+    pak_request("WriteVirtualPak", "write", file);
+    EXPECT_TRUE(status_is("Wrong file size: " + std::to_string(size) + " bytes"));
+  }
+  pak_request("WriteVirtualPak", "write", dir.path() / "missing.mpk");
+  EXPECT_TRUE(eventually([&] { return status_text().starts_with("Cannot open file: "); }));
+  EXPECT_FALSE(progress());
+  EXPECT_EQ(device.count("WriteVirtualPak"), 0);
+}
+
+TEST_F(MaintenanceOverPty, SecondRequestDuringATransferIsRefused) {
+  start_streaming();
+  device.set_pak_image(sim::Pak::virtual_pak, random_bytes(32768, 9));
+  // Two silent tries halfway keep the transfer running for a second.
+  device.set_chunk_fault(0x4000, {sim::FaultKind::silent, 2});
+  const auto dump = dir.path() / "first.mpk";
+  pak_request("ReadVirtualPak", "read", dump);
+  ASSERT_TRUE(saw_progress([](const ProgressInfo& p) { return p.label == "Reading" && p.done > 0; }));
+
+  ui_q.put(UiEvent{"pak_dialog", Json::array({"ReadVirtualPak", "read"})});
+  EXPECT_TRUE(status_is("Another device operation is running."));
+  ui_q.put(UiEvent{"fw_dialog", Json::array()});
+  EXPECT_FALSE(next_dialog_request(0.5));  // neither asked for a file
+  ASSERT_TRUE(status_is("MemPak read complete!"));
+  EXPECT_EQ(read_all(dump), device.pak_image(sim::Pak::virtual_pak));
+  EXPECT_EQ(device.count("ReadVirtualPak"), 1026);
+}
+
+// ---------------------------------------------------------------- firmware update
+
+TEST_F(MaintenanceOverPty, FirmwareUpdateWritesEveryPageLastFirstAndReconnects) {
+  start_streaming();
+  const Bytes image = random_bytes(124928, 10);
+  const auto file = dir.path() / "fw.bin";
+  write_all(file, release_file(image, "QKGCN"));
+  device.set_page_fault(50, {sim::FaultKind::bad_crc, 1});  // wrong once, right the next time
+
+  fw_request(file);
+  EXPECT_TRUE(saw_progress([](const ProgressInfo& p) {
+    return p.label == "Flashing V1.11.0 - preparing bootloader\u2026" && p.done == 0 && p.total == 124928;
+  }));
+  ASSERT_TRUE(status_is("Firmware update complete!  Reconnecting\u2026"));
+  EXPECT_FALSE(progress());
+
+  std::vector<std::size_t> order;
+  for (std::size_t p = 121; p >= 1; --p) order.push_back(p);
+  order.push_back(0);
+  EXPECT_EQ(device.pages_written(), order);
+  EXPECT_EQ(device.flashed_image(), image);
+  EXPECT_EQ(device.count("FlashUpdate"), 123);
+  EXPECT_GE(device.count("RequestBootloader"), 1);
+  for (const auto& c : device.commands())
+    if (c.word == "RequestBootloader") {
+      EXPECT_EQ(text_of(c.params), "V1.11.0");
+    }
+
+  // The adapter restarted into legacy streaming: the program initialises it anew.
+  ASSERT_TRUE(device.wait_for("SetStreamModeV2", 2, 10.0));
+  EXPECT_TRUE(streaming_v2());
+  EXPECT_EQ(locked([](SharedState& s) { return s.baud_rate; }), 115200);
+}
+
+TEST_F(MaintenanceOverPty, FirmwarePageThatNeverPassesEndsTheUpdate) {
+  start_streaming();
+  const auto file = dir.path() / "fw.bin";
+  write_all(file, release_file(random_bytes(124928, 11), "QKGCN"));
+  device.set_page_fault(121, {sim::FaultKind::bad_crc, -1});
+
+  fw_request(file);
+  EXPECT_TRUE(saw_progress([](const ProgressInfo& p) {
+    return p.error && p.label == "Flashing fw.bin" && p.done == 0 && p.total == 124928;
+  }));
+  ASSERT_TRUE(status_is("Firmware update failed (page 121)."));
+  EXPECT_FALSE(progress());
+  EXPECT_EQ(device.count("FlashUpdate"), 5);
+  EXPECT_TRUE(device.pages_written().empty());
+  // The device is forgotten whatever the outcome.
+  EXPECT_TRUE(eventually([&] { return locked([](SharedState& s) { return s.device_name.empty() && !s.connected; }); }));
+}
+
+TEST_F(MaintenanceOverPty, SilentBootloaderEndsTheUpdateAndTheAdapterIsTakenUpAgain) {
+  start_streaming();
+  const auto file = dir.path() / "fw.bin";
+  write_all(file, release_file(random_bytes(124928, 12), "QKGCN"));
+  device.set_bootloader_mute(true);
+
+  fw_request(file);
+  ASSERT_TRUE(status_is("Firmware update failed: device did not respond to bootloader request.", 30.0));
+  EXPECT_FALSE(progress());
+  EXPECT_EQ(device.count("FlashUpdate"), 0);
+  EXPECT_GE(device.count("RequestBootloader"), 50);
+  EXPECT_LE(device.count("RequestBootloader"), 260);
+  ASSERT_TRUE(device.wait_for("SetStreamModeV2", 2, 10.0));
+  EXPECT_TRUE(streaming_v2());
+}
+
+TEST_F(MaintenanceOverPty, FirmwareForAnotherAdapterIsRefusedAfterOneQuestion) {
+  start_streaming();
+  const auto file = dir.path() / "fw.bin";
+  write_all(file, release_file(random_bytes(124928, 13), "QKN64"));
+  fw_request(file);
+  ASSERT_TRUE(status_is("Wrong firmware type for device."));
+  EXPECT_EQ(device.count("GetFWFN"), 1);
+  EXPECT_EQ(device.count("RequestBootloader"), 0);
+
+  // Broken files are refused before the adapter is asked anything.
+  device.clear_commands();
+  Bytes bad = release_file(random_bytes(124928, 14), "QKGCN");
+  bad[10] ^= 1;
+  write_all(file, bad);
+  ASSERT_TRUE(streaming_v2());
+  fw_request(file);
+  ASSERT_TRUE(status_is("Invalid firmware file (CRC check failed)."));
+  bad.resize(124928);
+  write_all(file, bad);
+  ASSERT_TRUE(streaming_v2());
+  fw_request(file);
+  ASSERT_TRUE(status_is("Invalid firmware file (unexpected size 124928 B)."));
+  ASSERT_TRUE(streaming_v2());
+  fw_request(dir.path() / "missing.bin");
+  ASSERT_TRUE(eventually([&] { return status_text().starts_with("Cannot open firmware: "); }));
+  EXPECT_EQ(device.count("GetFWFN"), 0);
+}
+
+TEST_F(MaintenanceOverPty, MigrationIdentitiesUpdateAsTheGameCubeFamily) {
+  // An adapter that reports an identity of the migration table (supplied here) takes
+  // "QKGCN" files; the same identity without the table does not.
+  const Bytes old_identity{0x01, 0x02, 0x03, 'Q', 'K', 'O', 'L', 'D'};
+  auto cfg = device.config();
+  cfg.fwfn = old_identity;
+  device.set_config(cfg);
+  logic._migration_fwfns = {protocol::Fwfn{0x01, 0x02, 0x03, 'Q', 'K', 'O', 'L', 'D'}};
+  start_streaming();
+  const Bytes image = random_bytes(124928, 15);
+  const auto file = dir.path() / "fw.bin";
+  write_all(file, release_file(image, "QKGCN"));
+  fw_request(file);
+  ASSERT_TRUE(status_is("Firmware update complete!  Reconnecting\u2026"));
+  EXPECT_EQ(device.flashed_image(), image);
+}
+
+}  // namespace
+}  // namespace tavrel::testing
