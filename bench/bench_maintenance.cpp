@@ -27,7 +27,7 @@
 #include "link/protocol.h"
 #include "link/serial_thread.h"
 #include "logic/logic_thread.h"
-#include "render/render_link.h"
+#include "logic/render_link.h"
 #include "simadapter/sim_adapter.h"
 #include "simadapter/sim_device.h"
 

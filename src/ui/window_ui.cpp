@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <memory>
 
 #include "app/settings.h"
 #include "app/shared_state.h"
 #include "platform/program_dir.h"
+#include "ui/dialogs/first_run_skins_dialog.h"
+#include "ui/dialogs/fw_update_dialog.h"
+#include "ui/dialogs/startup_help_dialog.h"
+#include "ui/dialogs/update_available_dialog.h"
 
 namespace tavrel {
 
@@ -20,18 +23,6 @@ namespace {
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
-}
-
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  auto a = s.find_first_not_of(ws);
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
-
-std::string json_text(const Json& info, const char* key) {
-  auto it = info.find(key);
-  return it != info.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // Until the dialogs land, an opened dialog shows as an empty panel with its title.
@@ -46,6 +37,10 @@ constexpr double MB_SHOW_SEC = 3.0;
 constexpr int MB_HOVER_Y = 30;
 
 }  // namespace
+
+WindowUi::WindowUi(RenderThread& rt) : rt_(rt) {
+  modal_hooks.start_skins_download = [&rt](ModalState& m) { _start_skins_download(rt, m); };
+}
 
 void WindowUi::handle_events() {
   SDL_Event ev;
@@ -62,6 +57,11 @@ void WindowUi::handle_events() {
       auto [gx, gy] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
       std::shared_ptr<LegacyModal> m = rt_._modal;
       modal_handle_scroll(rt_, *m, ev, gx, gy);
+      continue;
+    }
+    if (ev.type == SDL_KEYDOWN && ev.key.repeat == 0 && rt_._modal && rt_._modal_type() == "startup_help") {
+      std::shared_ptr<LegacyModal> m = rt_._modal;
+      startup_help_key(rt_, *m->state, ev.key.keysym.sym);
       continue;
     }
     if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && rt_._modal) {
@@ -101,66 +101,18 @@ void WindowUi::open_port_error_modal(const std::string& port, const std::string&
   rt_._modal = m;
 }
 
-bool WindowUi::needs_first_run_skins_wizard() {
-  std::error_code ec;
-  if (std::filesystem::is_directory(std::filesystem::path(app_base_dir()) / "skins", ec)) return false;
-  for (const std::string& d : rt_._settings.get_text_list("skins_dirs"))
-    if (!trim(d).empty()) return false;
-  return true;
-}
+bool WindowUi::needs_first_run_skins_wizard() { return _needs_first_run_skins_wizard(rt_); }
 
-void WindowUi::open_first_run_skins_modal() {
-  auto m = _make_modal("first_run_skins", Json::object(), standin_draw(rt_, "Welcome"), {}, {}, false);
-  (*m)["download_state"] = nullptr;
-  (*m)["download_progress"] = 0.0;
-  (*m)["download_error"] = "";
-  m->state->cancel_event = std::make_shared<Event>();
-  rt_._modal = m;
-}
+void WindowUi::open_first_run_skins_modal() { _open_first_run_skins_modal(rt_); }
 
-void WindowUi::open_startup_help_modal() {
-  auto m = _make_modal("startup_help", Json::object(), standin_draw(rt_, "Quick Start Guide"), {}, {}, false);
-  (*m)["idx"] = 0;
-  (*m)["prev_mb_open_idx"] = rt_._mb_open_idx ? Json(*rt_._mb_open_idx) : Json(nullptr);
-  rt_._modal = m;
-}
+void WindowUi::open_startup_help_modal() { _open_startup_help_modal(rt_); }
 
-bool WindowUi::is_skipped_app_update(const Json& info) {
-  std::string v = json_text(info, "version");
-  return !v.empty() && v == rt_._settings.get_text("skip_app_update_version");
-}
+bool WindowUi::is_skipped_app_update(const Json& info) { return _is_skipped_app_update(rt_, info); }
 
-bool WindowUi::is_skipped_fw_update(const Json& info) {
-  std::string dev_version = rt_._shared.with_lock([](SharedState& s) { return s.device_version; });
-  if (trim(dev_version) == "V1.10.0") return false;
-  std::string v = json_text(info, "version");
-  if (v.empty()) return false;
-  SettingsValue skips = rt_._settings.get("skip_fw_update_versions", SettingsValue::object());
-  std::string dev = json_text(info, "device");
-  if (!skips.is_object()) return false;
-  auto it = skips.find(dev);
-  return it != skips.end() && it->is_string() && it->get<std::string>() == v;
-}
+bool WindowUi::is_skipped_fw_update(const Json& info) { return _is_skipped_fw_update(rt_, info); }
 
-void WindowUi::open_update_modal(const Json& info) {
-  auto m = _make_modal("update_available", Json::object(), standin_draw(rt_, "Update Available"), {}, {}, false);
-  for (const char* k : {"version", "url", "download_url"}) (*m)[k] = json_text(info, k);
-  (*m)["changelog"] = info.contains("changelog") ? info["changelog"] : Json::array();
-  (*m)["current_version"] = rt_._version;
-  (*m)["disable_checked"] = rt_._settings.get_bool("disable_update_check");
-  (*m)["cl_scroll"] = 0;
-  rt_._modal = m;
-}
+void WindowUi::open_update_modal(const Json& info) { _open_update_modal(rt_, info); }
 
-void WindowUi::open_fw_update_modal(const Json& info) {
-  std::string dev_version = rt_._shared.with_lock([](SharedState& s) { return s.device_version; });
-  auto m = _make_modal("fw_update_available", Json::object(), standin_draw(rt_, "Firmware Update"), {}, {}, false);
-  for (const char* k : {"device", "version", "url", "page_url"}) (*m)[k] = json_text(info, k);
-  (*m)["changelog"] = info.contains("changelog") ? info["changelog"] : Json::array();
-  (*m)["disable_checked"] = rt_._settings.get_bool("disable_fw_update_check");
-  (*m)["cl_scroll"] = 0;
-  (*m)["forced"] = trim(dev_version) == "V1.10.0";
-  rt_._modal = m;
-}
+void WindowUi::open_fw_update_modal(const Json& info) { _open_fw_update_modal(rt_, info); }
 
 }  // namespace tavrel

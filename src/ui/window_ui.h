@@ -12,7 +12,7 @@ namespace tavrel {
 
 class WindowUi : public RenderUi {
  public:
-  explicit WindowUi(RenderThread& rt) : rt_(rt) {}
+  explicit WindowUi(RenderThread& rt);
 
   void handle_events() override;
   bool mb_should_show() override;

@@ -8,7 +8,7 @@
 
 #include "app/settings.h"
 #include "build_config.h"
-#include "platform/archive_fetch.h"
+#include "platform/https_get.h"
 #include "platform/thread.h"
 
 namespace tavrel {
@@ -64,6 +64,7 @@ SkinsDownloadConfig& skins_download_config() {
 }
 
 static std::atomic<int> g_workers{0};
+static constexpr std::uint64_t CHUNK_BYTES = 131072;
 
 int skins_download_workers_running() { return g_workers.load(); }
 
@@ -94,16 +95,26 @@ void _skins_download_do(SkinsDownloadSink& sink, const Event& attempt, const std
     const SkinsDownloadConfig cfg = skins_download_config();
     if (!sink.publish(attempt, SkinsDownloadView{std::string("downloading"), 0.0, ""}, false)) return;
 
-    ArchiveFetchRequest req;
+    HttpsRequest req;
     req.url = cfg.url;
     req.user_agent = "Tavrel/skins-setup";
     req.max_bytes = cfg.max_bytes;
+    req.connect_timeout_s = 30.0;
+    req.low_speed_time_s = 30.0;  // no data for 30 seconds fails the attempt
+    req.deadline_s = 600.0;
     req.ca_file = cfg.ca_file;
-    req.cancelled = stopped;
+    // Called as the body arrives and about once a second while nothing does, so a cancel
+    // stops even a silent transfer promptly. Progress is published once per 128 KiB.
+    std::uint64_t published = 0;
     req.progress = [&](std::uint64_t done, std::uint64_t total) {
-      if (total > 0) progress(static_cast<double>(done) / static_cast<double>(total));
+      if (stopped()) return false;
+      if (total > 0 && (done - published >= CHUNK_BYTES || (done == total && done != published))) {
+        published = done;
+        progress(static_cast<double>(done) / static_cast<double>(total));
+      }
+      return true;
     };
-    ArchiveFetchResult got = fetch_archive(req);
+    HttpsResult got = https_get_to_memory(req);
     if (got.cancelled || stopped()) return;
     if (!got.ok) return fail(got.error);
 
