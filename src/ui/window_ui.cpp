@@ -1,6 +1,6 @@
-// The window's own interface. Until the dialogs, the menu bar and the input routing land,
-// the openers record the dialog's state (nothing draws it yet), the menu bar only follows
-// its visibility rule, and the event pump handles what the core needs plus Esc on a dialog.
+// The window's own interface: the menu bar, panels and input routing (MenuBarUi), and the
+// dialog openers. Until the dialogs land, the openers record the dialog's state (nothing
+// draws it yet) and the open dialog's clicks and wheel turns go to stand-ins.
 
 #include "ui/window_ui.h"
 
@@ -34,34 +34,123 @@ std::string json_text(const Json& info, const char* key) {
   return it != info.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-constexpr double MB_SHOW_SEC = 3.0;
-constexpr int MB_HOVER_Y = 30;
+bool contains(const Json& rect, int x, int y) {
+  if (!rect.is_array() || rect.size() != 4) return false;
+  for (const Json& v : rect)
+    if (!v.is_number()) return false;
+  const int rx = rect[0].get<int>(), ry = rect[1].get<int>(), rw = rect[2].get<int>(), rh = rect[3].get<int>();
+  return x >= rx && x < rx + rw && y >= ry && y < ry + rh;
+}
+
+// Stand-ins of the dialog framework's click and wheel handling of the open dialog: an
+// outside click closes a dialog that allows it; the dialog's own callbacks decide the rest.
+bool modal_click_standin(RenderThread& rt, LegacyModal& m, int mx_g, int my_g, int button) {
+  if (!contains(m.get("rect"), mx_g, my_g)) {
+    if (m.outside_dismiss && rt._modal.get() == &m) rt._modal.reset();
+    return true;
+  }
+  if (button != 1) return true;
+  return m.click ? m.click(m.state, mx_g, my_g) : false;
+}
+
+bool modal_scroll_standin(RenderThread&, LegacyModal& m, const SDL_Event& ev, int mx_g, int my_g) {
+  return m.wheel ? m.wheel(m.state, ev, mx_g, my_g) : false;
+}
+
+std::shared_ptr<LegacyModal> standin_modal(const std::string& type, bool outside_dismiss = true) {
+  auto m = std::make_shared<LegacyModal>(type);
+  m->outside_dismiss = outside_dismiss;
+  return m;
+}
 
 }  // namespace
 
-void WindowUi::handle_events() {
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    if (ev.type == SDL_MOUSEMOTION) rt_._main_mouse_pos = {ev.motion.x, ev.motion.y};
-    if (rt_._core_window_event(ev)) continue;
-    if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && rt_._modal) {
-      Json forced = rt_._modal->get("forced", false);
-      if (!(forced.is_boolean() && forced.get<bool>())) rt_._modal.reset();
-    }
-  }
+WindowUi::WindowUi(RenderThread& rt) : rt_(rt) {
+  DialogServices d;
+  d.open_menu_combo_modal = [this] { _open_menu_combo_modal(); };
+  d.open_fw_check_modal = [this] { _open_fw_check_modal(); };
+  d.open_skin_modal = [this] { _open_skin_modal(); };
+  d.open_skin_dirs_modal = [this] { _open_skin_dirs_modal(); };
+  d.open_setting_modal = [this](const std::string& preset) { _open_setting_modal(preset); };
+  d.open_about_modal = [this] { _open_about_modal(); };
+  d.open_quick_start_guide = [this] { _open_quick_start_guide(); };
+  d.dismiss_startup_help = [this] { _dismiss_startup_help(); };
+  d.modal_click = [this](LegacyModal& m, int x, int y, int b) { return modal_click_standin(rt_, m, x, y, b); };
+  d.modal_scroll = [this](LegacyModal& m, const SDL_Event& ev, int x, int y) {
+    return modal_scroll_standin(rt_, m, ev, x, y);
+  };
+  menu_bar_ = std::make_unique<MenuBarUi>(rt_, std::move(d));
 }
 
-bool WindowUi::mb_should_show() {
-  if (rt_._modal) return false;
-  if (rt_._mb_open_idx || rt_._port_dd_open || rt_._dev_info_open) return true;
-  if (!rt_._window || SDL_GetMouseFocus() != rt_._window.get()) return false;
-  bool port_open = rt_._shared.with_lock([](SharedState& s) { return s.port_open; });
-  if (!port_open) return true;
-  if ((SDL_GetTicks() - rt_._mb_launch_ms) / 1000.0 < MB_SHOW_SEC) return true;
-  return rt_._main_mouse_pos.second < MB_HOVER_Y;
+void WindowUi::handle_events() { menu_bar_->_handle_events(); }
+
+bool WindowUi::mb_should_show() { return menu_bar_->_mb_should_show(); }
+
+void WindowUi::draw_menubar() { menu_bar_->_draw_menubar(); }
+
+bool WindowUi::animating() { return menu_bar_->animating(); }
+
+std::optional<std::int64_t> WindowUi::next_deadline_ns() { return menu_bar_->next_deadline_ns(); }
+
+void WindowUi::_open_about_modal() { rt_._modal = standin_modal("about"); }
+
+void WindowUi::_open_fw_check_modal() {
+  auto [name, version] =
+      rt_._shared.with_lock([](SharedState& s) { return std::make_pair(s.device_name, s.device_version); });
+  auto m = standin_modal("fw_check");
+  (*m)["state"] = "idle";
+  (*m)["device_name"] = trim(name);
+  (*m)["device_version"] = trim(version);
+  rt_._modal = m;
 }
 
-void WindowUi::draw_menubar() {}
+void WindowUi::_open_skin_modal(const std::optional<std::string>& ctrl_type) {
+  auto m = standin_modal("skin");
+  std::string type = ctrl_type.value_or(rt_._skin ? rt_._skin->type : std::string());
+  (*m)["ctrl_type"] = type.empty() ? "nes" : type;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_setting_modal(const std::string& preset) {
+  if (preset != "deadzones" && preset != "advanced") return;
+  auto m = standin_modal("setting");
+  (*m)["preset"] = preset;
+  (*m)["title"] = preset == "deadzones" ? "Deadzone Settings" : "Advanced Settings";
+  rt_._modal = m;
+}
+
+void WindowUi::_open_skin_dirs_modal() {
+  auto m = standin_modal("skin_dirs", false);
+  (*m)["sel_idx"] = rt_._settings.get_text_list("skins_dirs").empty() ? -1 : 0;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_menu_combo_modal() {
+  std::shared_ptr<const MenuCombo> combo = rt_._shared.with_lock([](SharedState& s) { return s.menu_combo; });
+  if (!combo) return;
+  Json draft = Json::object();
+  for (const auto& [key, buttons] : *combo)
+    if (key == "GC" || key == "N64" || key == "WCC") draft[key] = buttons;
+  if (draft.empty()) return;
+  auto m = standin_modal("menu_combo");
+  (*m)["draft"] = draft;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_quick_start_guide() {
+  rt_._settings.set("show_startup_help", true);
+  open_startup_help_modal();
+}
+
+void WindowUi::_dismiss_startup_help() {
+  Json prev = rt_._modal ? rt_._modal->get("prev_mb_open_idx") : Json();
+  rt_._modal.reset();
+  if (prev.is_number_integer())
+    rt_._mb_open_idx = prev.get<int>();
+  else
+    rt_._mb_open_idx.reset();
+  if (rt_._settings.get_bool("show_startup_help", true)) rt_._settings.set("show_startup_help", false);
+}
 
 void WindowUi::draw_modal() {}
 
@@ -99,6 +188,7 @@ void WindowUi::open_first_run_skins_modal() {
 
 void WindowUi::open_startup_help_modal() {
   auto m = std::make_shared<LegacyModal>("startup_help");
+  m->outside_dismiss = false;
   (*m)["idx"] = 0;
   (*m)["prev_mb_open_idx"] = rt_._mb_open_idx ? Json(*rt_._mb_open_idx) : Json(nullptr);
   rt_._modal = m;
