@@ -95,7 +95,10 @@ class MenuBarE2E : public ProgramE2E {
 };
 
 TEST_F(MenuBarE2E, PortPickMenuItemMirrorInputAndDisconnect) {
+  // No skin: the window keeps its plain 800 by 560, where the bar is laid out unscaled.
+  fs::remove_all(dir / "skins");
   auto s = quiet_settings();
+  s["skins_dirs"] = nlohmann::json::array({"no-skins-here"});
   s["show_adapter_menu"] = 1;
   write_settings(s);
   start_program({"-d"});
@@ -109,22 +112,28 @@ TEST_F(MenuBarE2E, PortPickMenuItemMirrorInputAndDisconnect) {
   ASSERT_TRUE(eventually([&] { return pixel_is(kFieldX + 150, 1, Rgb8{38, 38, 38}); })) << "no grey port field";
   ASSERT_TRUE(click_at(kFieldX + 60, 10));
   ASSERT_TRUE(eventually([&] { return pixel_is(kFieldX + 150, 1, Rgb8{55, 55, 55}); })) << "the list did not open";
+  // The adapter streams its menu screen (and, until told V2, legacy controller frames).
+  device->start_stream(20, *sim::screen_payload(sim::ScreenForm::Pixels, {}, sim::menu_frame(0)),
+                       Bytes{0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00});
   const int row = our_row();
   ASSERT_LT(row, 10);
   ASSERT_TRUE(click_at(kDropX + 100, 22 + 4 + row * 22 + 11));
-  ASSERT_TRUE(wait_for_line("[Logic] SetStreamModeV2 ACK \u2013 entering V2 stream mode")) << logs();
+  // The initialisation ends with the capabilities and the menu combination.
+  ASSERT_TRUE(wait_for_line("[Logic] HasN64Pak: False")) << logs();
+  ASSERT_TRUE(eventually([&] { return out_text().find("[Logic] GetMenuCombo: ") != std::string::npos; })) << logs();
   EXPECT_EQ(read_settings().value("port", ""), port);
   ASSERT_TRUE(move_to(kFieldX - 100, 10));
   EXPECT_TRUE(eventually([&] { return pixel_is(kFieldX + 150, 1, Rgb8{28, 65, 28}); })) << "the field is not green";
 
-  // A menu item picked with the mouse: Device > "Open Menu" reaches the adapter.
+  // A menu item picked with the mouse: while the adapter shows its menu, Device > "Close
+  // Menu" is the one enabled, and its command reaches the adapter.
   ASSERT_TRUE(click_at(20, 10));
   ASSERT_TRUE(eventually([&] { return pixel_is(3, 3, Rgb8{70, 70, 70}); })) << "the Device menu did not open";
-  ASSERT_TRUE(click_at(40, 26 + 11));
-  EXPECT_TRUE(device->wait_for("MenuOpen", 1, 10.0)) << logs();
+  ASSERT_TRUE(click_at(40, 26 + 22 + 11));
+  EXPECT_TRUE(device->wait_for("MenuClose", 1, 10.0)) << logs();
+  EXPECT_TRUE(eventually([&] { return !pixel_is(3, 3, Rgb8{70, 70, 70}); })) << "the menu stayed open";
 
   // The adapter's menu on the mirror.
-  device->start_stream(20, *sim::screen_payload(sim::ScreenForm::Pixels, {}, sim::menu_frame(0)));
   ASSERT_TRUE(move_to(400, 300));
   std::optional<Rect> r;
   ASSERT_TRUE(eventually([&] { return (r = mirror_rect()).has_value() && r->w > 128; })) << "no mirror";
