@@ -1,6 +1,6 @@
 // The Quick Start Guide: openers, click and key paging, and the per-frame scene.
 //
-// Map: small shape helpers (line, triangle, circle); openers and input; the draw, in the
+// Map: openers and input; the draw, in the
 // order of its steps (scene, menu bar, focus, glow, placement, tail, bubble, mapping back).
 
 #include "ui/dialogs/startup_help_dialog.h"
@@ -43,49 +43,6 @@ constexpr int MB_H = 22;
 constexpr int PORT_W = 175;
 constexpr int MB_TAB_PAD_X = 12;
 
-
-// A line `width` pixels thick (square pen), pixels replaced.
-void draw_line(SDL_Surface* s, SDL_Point a, SDL_Point b, Rgba c, int width = 1) {
-  int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-  int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1, err = dx + dy;
-  int off = (width - 1) / 2;
-  for (;;) {
-    fill_rect(s, SDL_Rect{a.x - off, a.y - off, width, width}, c);
-    if (a.x == b.x && a.y == b.y) break;
-    int e2 = 2 * err;
-    if (e2 >= dy) err += dy, a.x += sx;
-    if (e2 <= dx) err += dx, a.y += sy;
-  }
-}
-
-void fill_triangle(SDL_Surface* s, SDL_Point p0, SDL_Point p1, SDL_Point p2, Rgba c) {
-  int y0 = std::min({p0.y, p1.y, p2.y}), y1 = std::max({p0.y, p1.y, p2.y});
-  const SDL_Point pts[3] = {p0, p1, p2};
-  for (int y = y0; y <= y1; ++y) {
-    double lo = 1e9, hi = -1e9;
-    for (int i = 0; i < 3; ++i) {
-      SDL_Point a = pts[i], b = pts[(i + 1) % 3];
-      if (a.y == b.y) {
-        if (a.y == y) lo = std::min({lo, double(a.x), double(b.x)}), hi = std::max({hi, double(a.x), double(b.x)});
-        continue;
-      }
-      if (y < std::min(a.y, b.y) || y > std::max(a.y, b.y)) continue;
-      double x = a.x + double(y - a.y) * (b.x - a.x) / (b.y - a.y);
-      lo = std::min(lo, x), hi = std::max(hi, x);
-    }
-    if (lo <= hi) {
-      int xa = static_cast<int>(std::ceil(lo - 0.5)), xb = static_cast<int>(std::floor(hi + 0.5));
-      fill_rect(s, SDL_Rect{xa, y, xb - xa + 1, 1}, c);
-    }
-  }
-}
-
-void fill_circle(SDL_Surface* s, int cx, int cy, int r, Rgba c) {
-  for (int dy = -r; dy <= r; ++dy) {
-    int dx = static_cast<int>(std::floor(std::sqrt(double(r * r - dy * dy))));
-    fill_rect(s, SDL_Rect{cx - dx, cy + dy, 2 * dx + 1, 1}, c);
-  }
-}
 
 SDL_Rect grow(const SDL_Rect& r, int a, int b) { return SDL_Rect{r.x - a, r.y - b, r.w + 2 * a, r.h + 2 * b}; }
 
@@ -271,8 +228,8 @@ void _draw_startup_help_modal(RenderThread& rt, ModalState& m) {
   const GuidePlacement pl = guide_place(sc.w, sc.h, bubble_h, focus_rect);
   if (pl.tail != TailDir::none) {
     fill_triangle(scene.get(), pl.tip, pl.base1, pl.base2, rgba(BG_COL));
-    draw_line(scene.get(), pl.tip, pl.base1, rgba(BORDER_COL));
-    draw_line(scene.get(), pl.tip, pl.base2, rgba(BORDER_COL));
+    draw_line(scene.get(), pl.tip.x, pl.tip.y, pl.base1.x, pl.base1.y, rgba(BORDER_COL));
+    draw_line(scene.get(), pl.tip.x, pl.tip.y, pl.base2.x, pl.base2.y, rgba(BORDER_COL));
   }
 
   // Step 12: the bubble.
@@ -286,7 +243,7 @@ void _draw_startup_help_modal(RenderThread& rt, ModalState& m) {
     blit_at(t.get(), b, GUIDE_BUBBLE_W - t->w - P, P + (title_lh - t->h) / 2);
   if (SurfacePtr t = render_text(title_font, title_text, TITLE_COL)) blit_at(t.get(), b, P, P);
   const int y1 = P + title_lh + 5;
-  draw_line(b, SDL_Point{P, y1}, SDL_Point{GUIDE_BUBBLE_W - P, y1}, rgba(SEP_COL));
+  draw_line(b, P, y1, GUIDE_BUBBLE_W - P, y1, rgba(SEP_COL));
   int y = y1 + 7;
   for (const auto& l : body_lines) {
     if (SurfacePtr t = render_text(body_font, l, BODY_COL)) blit_at(t.get(), b, P, y);
@@ -326,8 +283,8 @@ void _draw_startup_help_modal(RenderThread& rt, ModalState& m) {
   if (last) {
     draw_btn(fin_r, hovered(fin_r) ? BTN_DONE_HOV : BTN_DONE, fin_label, BTN_DONE_T, false);
     int cx = fin_r.x + 8, cy = fin_r.y + fin_r.h / 2;
-    draw_line(b, SDL_Point{cx - 1, cy}, SDL_Point{cx + 3, cy + 4}, rgba(BTN_DONE_T), 2);
-    draw_line(b, SDL_Point{cx + 3, cy + 4}, SDL_Point{cx + 10, cy - 4}, rgba(BTN_DONE_T), 2);
+    draw_line(b, cx - 1, cy, cx + 3, cy + 4, rgba(BTN_DONE_T), 2);
+    draw_line(b, cx + 3, cy + 4, cx + 10, cy - 4, rgba(BTN_DONE_T), 2);
   } else {
     draw_btn(fin_r, hovered(fin_r) ? BTN_SKIP_HOV : BTN_SKIP, fin_label, BTN_SKIP_T);
   }
