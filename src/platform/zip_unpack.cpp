@@ -286,6 +286,8 @@ ZipUnpackResult unpack_zip_to_folder(std::string_view data, const std::string& t
     res.error = "Cannot create folder " + target + ": something else is in the way";
     return res;
   }
+  // Missing parent folders are made; the target itself appears only when complete.
+  if (tgt.has_parent_path()) fs::create_directories(tgt.parent_path(), ec);
   std::string tmpl = target + ".partial-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');

@@ -283,3 +283,63 @@ TEST_F(DialogScreen, AboutShowsNameVersionMakerLinkAndLogo) {
 
 }  // namespace
 }  // namespace tavrel::test
+
+namespace tavrel::test {
+namespace {
+
+// The wizard's road end to end: Download fetches the shipped skins from a loopback HTTPS
+// server, the refresh the worker asks for brings them into the catalogue, the wizard
+// closes and a skin shows.
+TEST_F(DialogScreen, WizardDownloadBringsSkinsThatShow) {
+  DlTempDir certs;
+  make_test_ca(certs.path());
+  fs::path www = certs.path() / "www";
+  fs::create_directories(www);
+  build_zip(www / "skins.zip", folder_entries(fs::path(TAVREL_BIN_DIR) / "skins"));
+  SkinsServer server(certs.path(), www);
+  ASSERT_GT(server.port(), 0);
+  SkinsDownloadConfig saved = skins_download_config();
+  skins_download_config().url = server.url("slow/skins.zip");
+  skins_download_config().ca_file = (certs.path() / "ca.pem").string();
+  skins_download_config().target_folder = (tmp.path() / "downloaded" / "skins").string();
+
+  open_at(800, 560);
+  _open_first_run_skins_modal(*rt);
+  frame();
+  ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_download"}));
+  // A second click while it runs starts nothing.
+  EXPECT_FALSE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_download"}));
+  frame();
+  EXPECT_EQ(labels(), std::vector<std::string>{"Cancel"});
+  // Cancel returns to the choice view; the cancelled attempt leaves nothing behind.
+  ASSERT_TRUE(wait_until([&] {
+    auto g = state().lock();
+    return state().get("download_progress").get<double>() > 0.0;
+  }));
+  ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_cancel"}));
+  frame();
+  EXPECT_EQ(labels().size(), 3u);
+  ASSERT_TRUE(wait_until([] { return skins_download_workers_running() == 0; }));
+  EXPECT_FALSE(fs::exists(tmp.path() / "downloaded"));
+
+  skins_download_config().url = server.url("skins.zip");
+  ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_download"}));
+  ASSERT_TRUE(wait_until([&] {
+    auto g = state().lock();
+    return state().get("download_state") == "done" || state().get("download_state") == "error";
+  }));
+  ASSERT_EQ(state().get("download_state"), "done") << state().get("download_error");
+  std::optional<UiEvent> ev = ui_q.try_get();
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->kind, "skin_dirs_refresh");
+  EXPECT_EQ(settings->get_text_list("skins_dirs"), std::vector<std::string>{"skins"});
+  // The logic thread's answer to the refresh: the catalogue of the downloaded folder.
+  rt->_apply_catalog_refresh(load_skins({skins_download_config().target_folder}, "/"), "nes");
+  frame();
+  EXPECT_FALSE(rt->_modal);
+  EXPECT_TRUE(rt->_skin);
+  skins_download_config() = saved;
+}
+
+}  // namespace
+}  // namespace tavrel::test

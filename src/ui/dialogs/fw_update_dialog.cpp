@@ -48,7 +48,7 @@ void _open_fw_update_modal(RenderThread& rt, const Json& info) {
   };
   rt._modal = _make_modal(
       "fw_update_available", state, [&rt](ModalState& m) { _draw_fw_update_available_modal(rt, m); }, {},
-      [](ModalState& m, const SDL_Event& ev, int mx, int my) { return _modal_scroll_changelog(m.map, ev.wheel.y, mx, my); },
+      [](ModalState& m, const SDL_Event& ev, int mx, int my) { return _modal_scroll_changelog(m.map, wheel_steps(ev), mx, my); },
       false);
 }
 

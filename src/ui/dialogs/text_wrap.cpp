@@ -104,6 +104,10 @@ static long long json_int(const Json& m, const char* key) {
   return 0;
 }
 
+int wheel_steps(const SDL_Event& ev) {
+  return ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+}
+
 bool _modal_scroll_changelog(Json& m, int wheel_y, int mx_g, int my_g) {
   auto it = m.find("cl_rect");
   if (it == m.end()) return false;

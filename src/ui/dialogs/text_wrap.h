@@ -55,6 +55,9 @@ struct ScrollBar {
 // when every line shows.
 std::optional<ScrollBar> changelog_scrollbar(const SDL_Rect& box, int n_lines, int vis, int scroll);
 
+// The vertical wheel amount of a wheel event, negated when the system flips it.
+int wheel_steps(const SDL_Event& ev);
+
 // Wheel turn over the box: the new offset state["cl_scroll"] and whether the box took the
 // turn (the pointer lies inside the box drawn last). wheel_y > 0 moves towards the top.
 bool _modal_scroll_changelog(Json& m, int wheel_y, int mx_g, int my_g);
