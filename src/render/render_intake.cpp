@@ -167,12 +167,22 @@ void RenderThread::_apply_shared_state() {
     _pending_fw_update_info = std::move(snap.fw_update);
 
   // 10. Manual firmware check: only while its dialog is still open.
+  // A result applies only to the device it was asked for; a check that could not be made
+  // (no adapter streaming, no readable manifest) never reads as "up to date".
   if (snap.fw_manual && _modal && _modal_type() == "fw_check") {
     const Json& r = *snap.fw_manual;
-    if (json_true(r, "found")) {
+    const Json asked = r.is_object() && r.contains("device") ? r["device"] : Json(nullptr);
+    const Json shown = _modal->get("device", "");
+    if (asked.is_string() && shown.is_string() && asked != shown) {
+      // another device's answer: dropped
+    } else if (json_true(r, "found")) {
       Json info = r.is_object() && r.contains("info") ? r["info"] : Json::object();
       _modal.reset();
       _open_fw_update_modal(info);
+    } else if (json_true(r, "not_connected")) {
+      (*_modal)["state"] = "not_connected";
+    } else if (json_true(r, "error") || !r.is_object() || !r.contains("found")) {
+      (*_modal)["state"] = "failed";
     } else {
       (*_modal)["state"] = "up_to_date";
     }

@@ -285,6 +285,8 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
       return true;
     }
     if (name == "first_run_download") {
+      // Two clicks never start two downloads: a running attempt takes no second start.
+      if (ds == "downloading" || ds == "extracting") return false;
       start_download(rt, m);
       return true;
     }

@@ -1,18 +1,22 @@
-// The window's own interface. Until the dialogs, the menu bar and the input routing land,
-// the openers record the dialog's state and show it as an empty titled panel, the menu bar
-// only follows its visibility rule, and the event pump handles what the core needs plus
-// clicks, wheel turns and Esc on a dialog.
+// The window's own interface: the menu bar, panels and input routing (MenuBarUi), the
+// dialog host, and the dialog openers. The skin, settings, skin folder, menu combination
+// and port error dialogs are stand-ins until they land: they record the dialog's state and
+// show an empty panel with its title.
 
 #include "ui/window_ui.h"
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <memory>
 
 #include "app/settings.h"
 #include "app/shared_state.h"
-#include "platform/program_dir.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/first_run_skins_dialog.h"
+#include "ui/dialogs/fw_check_dialog.h"
+#include "ui/dialogs/fw_update_dialog.h"
+#include "ui/dialogs/startup_help_dialog.h"
+#include "ui/dialogs/update_available_dialog.h"
 
 namespace tavrel {
 
@@ -23,19 +27,7 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  auto a = s.find_first_not_of(ws);
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
-
-std::string json_text(const Json& info, const char* key) {
-  auto it = info.find(key);
-  return it != info.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Until the dialogs land, an opened dialog shows as an empty panel with its title.
+// Until those dialogs land, an opened dialog shows as an empty panel with its title.
 LegacyModal::DrawFn standin_draw(RenderThread& rt, std::string title) {
   return [&rt, title](ModalState& m) {
     ModalFrame f = begin_modal_frame(rt, m, 420, 420, 220, 220, title);
@@ -43,50 +35,120 @@ LegacyModal::DrawFn standin_draw(RenderThread& rt, std::string title) {
   };
 }
 
-constexpr double MB_SHOW_SEC = 3.0;
-constexpr int MB_HOVER_Y = 30;
+// The dialogs that change on screen by themselves: the guide's glow, the firmware check's
+// waiting line and the wizard's progress, which a worker moves.
+bool dialog_animates(const RenderThread& rt) {
+  if (!rt._modal) return false;
+  const std::string type = rt._modal_type();
+  if (type == "startup_help") return true;
+  if (type == "fw_check") return rt._modal->get("state", "") == "checking";
+  return type == "first_run_skins";
+}
 
 }  // namespace
 
-void WindowUi::handle_events() {
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    if (ev.type == SDL_MOUSEMOTION) rt_._main_mouse_pos = {ev.motion.x, ev.motion.y};
-    if (rt_._core_window_event(ev)) continue;
-    if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.button != 4 && ev.button.button != 5 && rt_._modal) {
-      auto [gx, gy] = rt_._to_gui_pos(ev.button.x, ev.button.y);
-      std::shared_ptr<LegacyModal> m = rt_._modal;
-      modal_handle_click(rt_, *m, gx, gy, ev.button.button);
-      continue;
-    }
-    if (ev.type == SDL_MOUSEWHEEL && rt_._modal) {
-      auto [gx, gy] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
-      std::shared_ptr<LegacyModal> m = rt_._modal;
-      modal_handle_scroll(rt_, *m, ev, gx, gy);
-      continue;
-    }
-    if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && rt_._modal) {
-      Json forced = rt_._modal->get("forced", false);
-      if (!(forced.is_boolean() && forced.get<bool>())) rt_._modal.reset();
-    }
-  }
+WindowUi::WindowUi(RenderThread& rt) : rt_(rt) {
+  modal_hooks.start_skins_download = [&rt](ModalState& m) { _start_skins_download(rt, m); };
+  DialogServices d;
+  d.open_menu_combo_modal = [this] { _open_menu_combo_modal(); };
+  d.open_fw_check_modal = [this] { _open_fw_check_modal(); };
+  d.open_skin_modal = [this] { _open_skin_modal(); };
+  d.open_skin_dirs_modal = [this] { _open_skin_dirs_modal(); };
+  d.open_setting_modal = [this](const std::string& preset) { _open_setting_modal(preset); };
+  d.open_about_modal = [this] { _open_about_modal(); };
+  d.open_quick_start_guide = [this] { _open_quick_start_guide(); };
+  d.dismiss_startup_help = [this] { _dismiss_startup_help(); };
+  d.modal_click = [this](LegacyModal& m, int x, int y, int b) { return modal_handle_click(rt_, m, x, y, b); };
+  d.modal_scroll = [this](LegacyModal& m, const SDL_Event& ev, int x, int y) {
+    return modal_handle_scroll(rt_, m, ev, x, y);
+  };
+  menu_bar_ = std::make_unique<MenuBarUi>(rt_, std::move(d));
+
+  // The Quick Start Guide draws the real menu bar in its scene.
+  GuideBar& bar = guide_bar(rt_);
+  bar.tab_labels = [this] {
+    std::vector<std::string> out;
+    for (const Menu& menu : menu_bar_->_mb_menu_structure()) out.push_back(menu.label);
+    return out;
+  };
+  bar.tab_rects = [this] { return menu_bar_->_mb_tab_rects(menu_bar_->_mb_menu_structure()); };
+  bar.items = [this](int idx) {
+    MenuStructure s = menu_bar_->_mb_menu_structure();
+    std::vector<GuideMenuItem> out;
+    if (idx < 0 || idx >= static_cast<int>(s.size())) return out;
+    std::vector<SDL_Rect> rects = menu_bar_->_mb_item_rects(s, idx);
+    const auto& entries = s[static_cast<std::size_t>(idx)].entries;
+    for (std::size_t i = 0; i < entries.size() && i < rects.size(); ++i)
+      out.push_back(GuideMenuItem{entries[i] ? std::optional<std::string>(entries[i]->label) : std::nullopt, rects[i]});
+    return out;
+  };
+  bar.draw = [this] {
+    MenuBarHits hits = menu_bar_->save_hits();
+    menu_bar_->_draw_menubar();
+    return std::function<void()>([this, hits] { menu_bar_->restore_hits(hits); });
+  };
 }
 
-bool WindowUi::mb_should_show() {
-  if (rt_._modal) return false;
-  if (rt_._mb_open_idx || rt_._port_dd_open || rt_._dev_info_open) return true;
-  if (!rt_._window || SDL_GetMouseFocus() != rt_._window.get()) return false;
-  bool port_open = rt_._shared.with_lock([](SharedState& s) { return s.port_open; });
-  if (!port_open) return true;
-  if ((SDL_GetTicks() - rt_._mb_launch_ms) / 1000.0 < MB_SHOW_SEC) return true;
-  return rt_._main_mouse_pos.second < MB_HOVER_Y;
-}
+void WindowUi::handle_events() { menu_bar_->_handle_events(); }
 
-void WindowUi::draw_menubar() {}
+bool WindowUi::mb_should_show() { return menu_bar_->_mb_should_show(); }
+
+void WindowUi::draw_menubar() { menu_bar_->_draw_menubar(); }
 
 void WindowUi::draw_modal() { _draw_modal(rt_); }
 
+bool WindowUi::animating() { return menu_bar_->animating() || dialog_animates(rt_); }
+
+std::optional<std::int64_t> WindowUi::next_deadline_ns() { return menu_bar_->next_deadline_ns(); }
+
+void WindowUi::_open_about_modal() { tavrel::_open_about_modal(rt_); }
+
+void WindowUi::_open_fw_check_modal() { tavrel::_open_fw_check_modal(rt_); }
+
+void WindowUi::_open_skin_modal(const std::optional<std::string>& ctrl_type) {
+  if (forced_fw_offer_showing(rt_)) return;
+  auto m = _make_modal("skin", Json::object(), standin_draw(rt_, "Select Skin"));
+  std::string type = ctrl_type.value_or(rt_._skin ? rt_._skin->type : std::string());
+  (*m)["ctrl_type"] = type.empty() ? "nes" : type;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_setting_modal(const std::string& preset) {
+  if (preset != "deadzones" && preset != "advanced") return;
+  if (forced_fw_offer_showing(rt_)) return;
+  std::string title = preset == "deadzones" ? "Deadzone Settings" : "Advanced Settings";
+  auto m = _make_modal("setting", Json::object(), standin_draw(rt_, title));
+  (*m)["preset"] = preset;
+  (*m)["title"] = title;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_skin_dirs_modal() {
+  if (forced_fw_offer_showing(rt_)) return;
+  auto m = _make_modal("skin_dirs", Json::object(), standin_draw(rt_, "Skin Search Dirs"), {}, {}, false);
+  (*m)["sel_idx"] = rt_._settings.get_text_list("skins_dirs").empty() ? -1 : 0;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_menu_combo_modal() {
+  if (forced_fw_offer_showing(rt_)) return;
+  std::shared_ptr<const MenuCombo> combo = rt_._shared.with_lock([](SharedState& s) { return s.menu_combo; });
+  if (!combo) return;
+  Json draft = Json::object();
+  for (const auto& [key, buttons] : *combo)
+    if (key == "GC" || key == "N64" || key == "WCC") draft[key] = buttons;
+  if (draft.empty()) return;
+  auto m = _make_modal("menu_combo", Json::object(), standin_draw(rt_, "Menu Combo"));
+  (*m)["draft"] = draft;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_quick_start_guide() { tavrel::_open_quick_start_guide(rt_); }
+
+void WindowUi::_dismiss_startup_help() { tavrel::_dismiss_startup_help(rt_); }
+
 void WindowUi::open_port_error_modal(const std::string& port, const std::string& error) {
+  if (forced_fw_offer_showing(rt_)) return;
   auto m = _make_modal("port_error", Json::object(), standin_draw(rt_, "Port Error"));
   (*m)["port"] = port;
   (*m)["error"] = error;
@@ -102,66 +164,18 @@ void WindowUi::open_port_error_modal(const std::string& port, const std::string&
   rt_._modal = m;
 }
 
-bool WindowUi::needs_first_run_skins_wizard() {
-  std::error_code ec;
-  if (std::filesystem::is_directory(std::filesystem::path(app_base_dir()) / "skins", ec)) return false;
-  for (const std::string& d : rt_._settings.get_text_list("skins_dirs"))
-    if (!trim(d).empty()) return false;
-  return true;
-}
+bool WindowUi::needs_first_run_skins_wizard() { return _needs_first_run_skins_wizard(rt_); }
 
-void WindowUi::open_first_run_skins_modal() {
-  auto m = _make_modal("first_run_skins", Json::object(), standin_draw(rt_, "Welcome"), {}, {}, false);
-  (*m)["download_state"] = nullptr;
-  (*m)["download_progress"] = 0.0;
-  (*m)["download_error"] = "";
-  m->state->cancel_event = std::make_shared<Event>();
-  rt_._modal = m;
-}
+void WindowUi::open_first_run_skins_modal() { _open_first_run_skins_modal(rt_); }
 
-void WindowUi::open_startup_help_modal() {
-  auto m = _make_modal("startup_help", Json::object(), standin_draw(rt_, "Quick Start Guide"), {}, {}, false);
-  (*m)["idx"] = 0;
-  (*m)["prev_mb_open_idx"] = rt_._mb_open_idx ? Json(*rt_._mb_open_idx) : Json(nullptr);
-  rt_._modal = m;
-}
+void WindowUi::open_startup_help_modal() { _open_startup_help_modal(rt_); }
 
-bool WindowUi::is_skipped_app_update(const Json& info) {
-  std::string v = json_text(info, "version");
-  return !v.empty() && v == rt_._settings.get_text("skip_app_update_version");
-}
+bool WindowUi::is_skipped_app_update(const Json& info) { return _is_skipped_app_update(rt_, info); }
 
-bool WindowUi::is_skipped_fw_update(const Json& info) {
-  std::string dev_version = rt_._shared.with_lock([](SharedState& s) { return s.device_version; });
-  if (trim(dev_version) == "V1.10.0") return false;
-  std::string v = json_text(info, "version");
-  if (v.empty()) return false;
-  SettingsValue skips = rt_._settings.get("skip_fw_update_versions", SettingsValue::object());
-  std::string dev = json_text(info, "device");
-  if (!skips.is_object()) return false;
-  auto it = skips.find(dev);
-  return it != skips.end() && it->is_string() && it->get<std::string>() == v;
-}
+bool WindowUi::is_skipped_fw_update(const Json& info) { return _is_skipped_fw_update(rt_, info); }
 
-void WindowUi::open_update_modal(const Json& info) {
-  auto m = _make_modal("update_available", Json::object(), standin_draw(rt_, "Update Available"), {}, {}, false);
-  for (const char* k : {"version", "url", "download_url"}) (*m)[k] = json_text(info, k);
-  (*m)["changelog"] = info.contains("changelog") ? info["changelog"] : Json::array();
-  (*m)["current_version"] = rt_._version;
-  (*m)["disable_checked"] = rt_._settings.get_bool("disable_update_check");
-  (*m)["cl_scroll"] = 0;
-  rt_._modal = m;
-}
+void WindowUi::open_update_modal(const Json& info) { _open_update_modal(rt_, info); }
 
-void WindowUi::open_fw_update_modal(const Json& info) {
-  std::string dev_version = rt_._shared.with_lock([](SharedState& s) { return s.device_version; });
-  auto m = _make_modal("fw_update_available", Json::object(), standin_draw(rt_, "Firmware Update"), {}, {}, false);
-  for (const char* k : {"device", "version", "url", "page_url"}) (*m)[k] = json_text(info, k);
-  (*m)["changelog"] = info.contains("changelog") ? info["changelog"] : Json::array();
-  (*m)["disable_checked"] = rt_._settings.get_bool("disable_fw_update_check");
-  (*m)["cl_scroll"] = 0;
-  (*m)["forced"] = trim(dev_version) == "V1.10.0";
-  rt_._modal = m;
-}
+void WindowUi::open_fw_update_modal(const Json& info) { _open_fw_update_modal(rt_, info); }
 
 }  // namespace tavrel

@@ -1,0 +1,108 @@
+// The firmware check dialog: its views and their layout.
+
+#include "ui/dialogs/fw_check_dialog.h"
+
+#include <SDL.h>
+
+#include "render/render_thread.h"
+#include "render/text.h"
+#include "ui/dialogs/dialog_layouts.h"
+#include "ui/dialogs/text_wrap.h"
+#include "ui/dialogs/fw_update_dialog.h"
+#include "ui/modal.h"
+
+namespace tavrel {
+
+namespace {
+constexpr int PAD = 16;
+constexpr int BTN_H = 26;
+constexpr int BTN_BOT = 8;
+constexpr int W = 420;
+
+std::string trim_ws(const std::string& s) {
+  auto a = s.find_first_not_of(" \t\r\n\f\v");
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(" \t\r\n\f\v") - a + 1);
+}
+
+std::string text_of(const Json& m, const char* key) {
+  auto it = m.find(key);
+  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
+void _open_fw_check_modal(RenderThread& rt) {
+  if (forced_fw_offer_showing(rt)) return;
+  auto [name, version] =
+      rt._shared.with_lock([](SharedState& s) { return std::make_pair(s.device_name, s.device_version); });
+  rt._modal = _make_modal("fw_check", Json{{"state", "idle"}, {"device", name}, {"version", version}},
+                          [&rt](ModalState& m) { _draw_fw_check_modal(rt, m); });
+}
+
+void _draw_fw_check_modal(RenderThread& rt, ModalState& m) {
+  TTF_Font* mb = rt._mb_font;
+  const int lh = font_line_skip(mb);
+  const std::string view = text_of(m.map, "state").empty() ? "idle" : text_of(m.map, "state");
+
+  auto [tw0, th0, s0] = _modal_panel_size(rt, W, W, 220, 220);
+  (void)th0;
+  int text_w = _modal_design_size(tw0, std::max(1, static_cast<int>(std::nearbyint(220 * s0))), s0).first - 2 * PAD;
+
+  std::vector<std::string> body, warn;
+  int content_h;
+  if (view == "idle") {
+    body = _wrap(mb, "Check if an update is available for your device.", text_w);
+    warn = _wrap(mb, "Do NOT unplug the device during the update.", text_w);
+    content_h = fw_check_idle_h(lh, static_cast<int>(body.size()), static_cast<int>(warn.size()));
+  } else {
+    content_h = fw_check_result_h(lh);
+  }
+  auto [tw, th, s] = _modal_panel_size(rt, W, W, content_h, content_h);
+  ModalFrame f = begin_modal_frame_sized(rt, m, tw, th, s, "Firmware Update");
+  const int by = f.panel_h - BTN_H - BTN_BOT;
+  int ty = RenderThread::_TITLE_H + PAD;
+  auto line = [&](const std::string& text, Rgb col, int y) {
+    if (SurfacePtr t = render_text(mb, text, col)) blit_at(t.get(), f.panel, PAD, y);
+  };
+  auto right_button = [&](const std::string& label, int extra, Rgb normal, Rgb hover, const char* action,
+                          bool enabled = true) {
+    int w = text_size(mb, label).first + extra;
+    std::optional<WidgetAction> act;
+    if (action) act = WidgetAction{action};
+    f.ui->emplace<ButtonWidget>(SDL_Rect{f.panel_w - w - 10, by, w, BTN_H}, label, normal, hover, Rgb{255, 255, 255},
+                                Rgb{65, 65, 65}, enabled, act);
+  };
+  const Rgb ok_n{70, 110, 180}, ok_h{100, 140, 210};
+
+  if (view == "idle") {
+    for (const auto& l : body) line(l, Rgb{185, 185, 200}, ty), ty += lh;
+    ty += 6;
+    for (const auto& l : warn) line(l, Rgb{220, 160, 80}, ty), ty += lh;
+    int fw = text_size(mb, "Update from file").first + 20;
+    f.ui->emplace<ButtonWidget>(SDL_Rect{PAD, by, fw, BTN_H}, "Update from file", Rgb{58, 58, 76}, Rgb{80, 80, 100},
+                                Rgb{200, 200, 215}, Rgb{65, 65, 65}, true, WidgetAction{"fw_check_file"});
+    if (!trim_ws(text_of(m.map, "device")).empty())
+      right_button("Check for Updates", 20, ok_n, ok_h, "fw_check_start");
+    else
+      right_button("No device connected", 20, ok_n, ok_h, nullptr, false);
+  } else if (view == "checking") {
+    line(fw_check_waiting_text(static_cast<double>(rt._now_ns()) / 1e9), Rgb{185, 185, 200}, ty);
+    right_button("Cancel", 20, Rgb{80, 40, 40}, Rgb{110, 55, 55}, "fw_check_cancel");
+  } else if (view == "failed" || view == "not_connected") {
+    // A check that could not be made never reads as "up to date".
+    bool nc = view == "not_connected";
+    line(nc ? "No adapter is connected." : "Could not check for updates.", Rgb{220, 140, 80}, ty);
+    line(nc ? "Connect the adapter and try again." : "The update information could not be fetched or read.",
+         Rgb{150, 150, 170}, ty + lh + 4);
+    right_button("OK", 24, ok_n, ok_h, "close_modal");
+  } else {
+    line("Your firmware is up to date.", Rgb{80, 200, 120}, ty);
+    std::string dev = text_of(m.map, "device"), ver = text_of(m.map, "version");
+    if (dev.empty()) dev = "your device";
+    line(ver.empty() ? dev : dev + " " + ver, Rgb{150, 150, 170}, ty + lh + 4);
+    right_button("OK", 24, ok_n, ok_h, "fw_check_ok");
+  }
+  end_modal_frame(rt, m, f);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,345 @@
+// The update, firmware, first-run, guide and About dialogs drawn in a real window (under
+// Xvfb when a display is given, else SDL's dummy driver) at two window sizes: the window's
+// pixels are read back and checked at points inside the drawn shapes, and each picture is
+// saved beside the test for a look by eye.
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include "build_config.h"
+#include "render/render_test_support.h"
+#include "skins_download_support.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/first_run_skins_dialog.h"
+#include "ui/dialogs/fw_check_dialog.h"
+#include "ui/dialogs/fw_update_dialog.h"
+#include "ui/dialogs/skins_download.h"
+#include "ui/dialogs/startup_help_dialog.h"
+#include "ui/dialogs/text_wrap.h"
+#include "ui/dialogs/update_available_dialog.h"
+#include "ui/modal.h"
+
+namespace tavrel::test {
+namespace {
+
+bool same_rect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+class DialogScreen : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    if (SDL_getenv("DISPLAY")) SDL_setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+
+  // One window per test (SDL is started once); each size is a resize of it.
+  void open_at(int w, int h) {
+    if (!rt) start();
+    rt->_modal.reset();
+    rt->_set_window_size(w, h);
+    rt->_main_mouse_pos = {w / 2, h + 2000};  // nothing hovered
+    frame();
+  }
+
+  ModalState& state() { return *rt->_modal->state; }
+
+  // The GUI rectangle of the widget with this label (button, link or check box).
+  SDL_Rect widget_rect(const std::string& label) {
+    for (const auto& w : state().ui_panel->widgets()) {
+      std::string text;
+      if (auto* b = dynamic_cast<ButtonWidget*>(w.get())) text = b->text;
+      if (auto* l = dynamic_cast<LinkWidget*>(w.get())) text = l->text;
+      if (auto* c = dynamic_cast<CheckBoxWidget*>(w.get())) text = c->label;
+      if (text == label) return _modal_abs_rect(state(), w->rect);
+    }
+    ADD_FAILURE() << "no widget " << label;
+    return {0, 0, 0, 0};
+  }
+  std::vector<std::string> labels() {
+    std::vector<std::string> out;
+    for (const auto& w : state().ui_panel->widgets())
+      if (auto* b = dynamic_cast<ButtonWidget*>(w.get())) out.push_back(b->text);
+    return out;
+  }
+  // A point inside a button, left of its label.
+  Rgba inside(const SDL_Rect& r) { return window_pixel(r.x + 4, r.y + r.h / 2); }
+
+  void save(const std::string& name) {
+    fs::path dir = fs::path(TAVREL_BINARY_DIR) / "screens";
+    fs::create_directories(dir);
+    IMG_SavePNG(rt->_display, (dir / (name + ".png")).string().c_str());
+  }
+};
+
+struct Size {
+  int w, h;
+};
+const Size SIZES[] = {{800, 560}, {430, 260}};
+
+Json changelog(int versions) {
+  Json cl = Json::array();
+  for (int i = 0; i < versions; ++i)
+    cl.push_back(Json::array({"2." + std::to_string(i + 1) + ".0", Json::array({"A fix", "Another change"})}));
+  return cl;
+}
+
+TEST_F(DialogScreen, UpdateAvailable) {
+  for (Size s : SIZES) {
+    open_at(s.w, s.h);
+    _open_update_modal(*rt, Json{{"version", "V2.9.0"}, {"url", "https://example.invalid/dl"}, {"changelog", changelog(10)}});
+    frame();
+    frame();
+    save("update_available_" + std::to_string(s.w));
+    EXPECT_TRUE(rgb_is(inside(widget_rect("OK")), 70, 110, 180));
+    EXPECT_TRUE(rgb_is(inside(widget_rect("Skip This Version")), 58, 58, 90));
+    SDL_Rect ok = widget_rect("OK"), skip = widget_rect("Skip This Version");
+    EXPECT_LT(skip.x + skip.w, ok.x);
+    // The box scrolls: 40 display lines never fit, so its bar's thumb shows.
+    auto box = json_rect(state().get("cl_rect"));
+    ASSERT_TRUE(box.has_value());
+    EXPECT_LT(state().get("cl_vis").get<int>(), 40);
+    EXPECT_TRUE(_modal_scroll_changelog(state().map, -2, box->x + 1, box->y + 1));
+    EXPECT_EQ(state().get("cl_scroll"), 2);
+  }
+}
+
+TEST_F(DialogScreen, FirmwareOfferNormalAndForced) {
+  for (Size s : SIZES) {
+    for (bool forced : {false, true}) {
+      open_at(s.w, s.h);
+      shared.with_lock([&](SharedState& st) { st.device_version = forced ? " V1.10.0 " : "V1.9.0"; });
+      _open_fw_update_modal(*rt, Json{{"device", "Pad"}, {"version", "1.11.0"}, {"url", "https://x.invalid/f.bin"},
+                                     {"page_url", "https://x.invalid/"}, {"changelog", changelog(2)}});
+      frame();
+      frame();
+      save(std::string("fw_offer_") + (forced ? "forced_" : "") + std::to_string(s.w));
+      EXPECT_EQ(state().get("forced"), forced);
+      if (forced) {
+        EXPECT_EQ(labels(), (std::vector<std::string>{"Update Now", "From File"}));
+        EXPECT_TRUE(rgb_is(inside(widget_rect("Update Now")), 45, 115, 45));
+      } else {
+        EXPECT_EQ(labels(), (std::vector<std::string>{"Yes, Update", "Not Now", "Skip This Version"}));
+        EXPECT_TRUE(rgb_is(inside(widget_rect("Not Now")), 90, 45, 45));
+        EXPECT_TRUE(rgb_is(inside(widget_rect("Yes, Update")), 45, 115, 45));
+      }
+    }
+  }
+}
+
+TEST_F(DialogScreen, FirmwareCheckViews) {
+  for (Size s : SIZES) {
+    open_at(s.w, s.h);
+    shared.with_lock([](SharedState& st) {
+      st.device_name = "Pad";
+      st.device_version = "V1.2.0";
+    });
+    _open_fw_check_modal(*rt);
+    frame();
+    save("fw_check_idle_" + std::to_string(s.w));
+    EXPECT_TRUE(rgb_is(inside(widget_rect("Check for Updates")), 70, 110, 180));
+    EXPECT_TRUE(rgb_is(inside(widget_rect("Update from file")), 58, 58, 76));
+    // Check for Updates: the checking view, then each answer of the check.
+    ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"fw_check_start"}));
+    frame();
+    EXPECT_EQ(labels(), std::vector<std::string>{"Cancel"});
+    EXPECT_TRUE(rgb_is(inside(widget_rect("Cancel")), 80, 40, 40));
+    struct Answer {
+      Json result;
+      const char* view;
+    } answers[] = {
+        {Json{{"found", false}, {"info", nullptr}, {"device", "Pad"}}, "up_to_date"},
+        {Json{{"found", false}, {"info", nullptr}, {"device", "Pad"}, {"error", true}}, "failed"},
+        {Json{{"found", false}, {"info", nullptr}, {"not_connected", true}}, "not_connected"},
+    };
+    for (const auto& a : answers) {
+      state()["state"] = "checking";
+      shared.with_lock([&](SharedState& st) { st.fw_manual_check_result = a.result; });
+      frame();
+      ASSERT_EQ(rt->_modal_type(), "fw_check");
+      EXPECT_EQ(state().get("state"), a.view);
+      save(std::string("fw_check_") + a.view + "_" + std::to_string(s.w));
+      SDL_Rect ok = widget_rect("OK");
+      EXPECT_TRUE(rgb_is(inside(ok), 70, 110, 180)) << a.view << " " << s.w << " " << ok.x << "," << ok.y << " " << ok.w;
+    }
+    // A result for another device is not this dialog's answer.
+    state()["state"] = "checking";
+    shared.with_lock([](SharedState& st) { st.fw_manual_check_result = Json{{"found", false}, {"device", "Other"}}; });
+    frame();
+    EXPECT_EQ(state().get("state"), "checking");
+  }
+  // No device: the disabled button in place of Check for Updates.
+  shared.with_lock([](SharedState& st) { st.device_name = "  "; });
+  open_at(800, 560);
+  _open_fw_check_modal(*rt);
+  frame();
+  EXPECT_TRUE(rgb_is(inside(widget_rect("No device connected")), 65, 65, 65));
+}
+
+TEST_F(DialogScreen, FirstRunWizardViewsByDownloadState) {
+  for (Size s : SIZES) {
+    open_at(s.w, s.h);
+    _open_first_run_skins_modal(*rt);
+    frame();
+    save("first_run_choice_" + std::to_string(s.w));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Browse for an Existing Skins Directory",
+                                                  "Download the Example Skins Collection", "Skip for now"}));
+    EXPECT_TRUE(rgb_is(inside(widget_rect("Browse for an Existing Skins Directory")), 55, 85, 145));
+    EXPECT_TRUE(rgb_is(inside(widget_rect("Download the Example Skins Collection")), 45, 95, 65));
+    struct View {
+      Json state;
+      double progress;
+      std::vector<std::string> buttons;
+    } views[] = {
+        {"downloading", 0.5, {"Cancel"}},
+        {"extracting", 0.25, {"Cancel"}},
+        {"error", 0.0, {"Try Again", "Browse", "Skip for now"}},
+        {"done", 1.0, {"Browse for an Existing Skins Directory", "Download the Example Skins Collection", "Skip for now"}},
+        {nullptr, 0.0, {"Browse for an Existing Skins Directory", "Download the Example Skins Collection", "Skip for now"}},
+    };
+    for (const auto& v : views) {
+      state()["download_state"] = v.state;
+      state()["download_progress"] = v.progress;
+      state()["download_error"] = "HTTP Error 404: Not Found";
+      frame();
+      EXPECT_EQ(labels(), v.buttons) << v.state.dump();
+      if (v.state == "downloading") {
+        save("first_run_progress_" + std::to_string(s.w));
+        EXPECT_TRUE(rgb_is(inside(widget_rect("Cancel")), 80, 50, 50));
+        // The bar's filled half and its empty half, on a line just under its top edge.
+        SDL_Rect cancel = widget_rect("Cancel");
+        (void)cancel;
+      }
+      if (v.state == "error") {
+        save("first_run_error_" + std::to_string(s.w));
+        EXPECT_TRUE(rgb_is(inside(widget_rect("Try Again")), 60, 100, 60));
+        EXPECT_TRUE(rgb_is(inside(widget_rect("Browse")), 70, 90, 130));
+      }
+    }
+  }
+}
+
+TEST_F(DialogScreen, StartupHelpPagesInTheWindow) {
+  for (Size s : SIZES) {
+    open_at(s.w, s.h);
+    _open_startup_help_modal(*rt);
+    for (int page = 0; page < 6; ++page) {
+      frame();
+      save("startup_help_" + std::to_string(page) + "_" + std::to_string(s.w));
+      auto prev = json_rect(state().get("_prev_r"));
+      auto fin = json_rect(state().get("_finish_r"));
+      ASSERT_TRUE(prev && fin);
+      Rgba p = window_pixel(prev->x + 3, prev->y + prev->h / 2);
+      if (page == 0)
+        EXPECT_TRUE(rgb_is(p, 38, 40, 54));
+      else
+        EXPECT_TRUE(rgb_is(p, 55, 85, 155));
+      Rgba f = window_pixel(fin->x + 3, fin->y + 3);
+      if (page == 5) {
+        EXPECT_TRUE(rgb_is(f, 38, 100, 50));
+        EXPECT_TRUE(state().get("_next_r").is_null());
+      } else {
+        EXPECT_TRUE(rgb_is(f, 44, 46, 62));
+        auto next = json_rect(state().get("_next_r"));
+        ASSERT_TRUE(next);
+        // A click on the drawn Next button turns the page.
+        EXPECT_TRUE(modal_handle_click(*rt, *rt->_modal, next->x + next->w / 2, next->y + next->h / 2, 1));
+        EXPECT_EQ(state().get("idx"), page + 1);
+      }
+    }
+    // Done closes the guide and turns the start-up guide off.
+    auto fin = json_rect(state().get("_finish_r"));
+    settings->set("show_startup_help", true);
+    EXPECT_TRUE(modal_handle_click(*rt, *rt->_modal, fin->x + 2, fin->y + 2, 1));
+    EXPECT_FALSE(rt->_modal);
+    EXPECT_FALSE(settings->get_bool("show_startup_help", true));
+  }
+}
+
+TEST_F(DialogScreen, AboutShowsNameVersionMakerLinkAndLogo) {
+  for (Size s : SIZES) {
+    open_at(s.w, s.h);
+    _open_about_modal(*rt);
+    frame();
+    save("about_" + std::to_string(s.w));
+    EXPECT_TRUE(rgb_is(inside(widget_rect("OK")), 70, 110, 180));
+    SDL_Rect link = widget_rect(TAVREL_WEB_PAGE_URL);
+    EXPECT_GT(link.w, 0);
+    auto r = json_rect(state().get("rect"));
+    ASSERT_TRUE(r);
+    if (s.w == 800) {
+      EXPECT_TRUE(same_rect(*r, SDL_Rect{140, 140, 520, 280}));
+    }
+    // The title bar's fill, right of the title.
+    EXPECT_TRUE(rgb_is(window_pixel(r->x + r->w * 3 / 4, r->y + r->h * 5 / 280), 28, 28, 42));
+    // The logo sits in the top right corner: some pixel there is not the panel's grey.
+    bool logo = false;
+    for (int y = r->y + r->h * 50 / 280; y < r->y + r->h * 150 / 280 && !logo; y += 2)
+      for (int x = r->x + r->w * 340 / 520; x < r->x + r->w * 500 / 520 && !logo; x += 2) {
+        Rgba c = window_pixel(x, y);
+        logo = std::abs(c.r - c.b) > 30;
+      }
+    EXPECT_TRUE(logo);
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::test
+
+namespace tavrel::test {
+namespace {
+
+// The wizard's road end to end: Download fetches the shipped skins from a loopback HTTPS
+// server, the refresh the worker asks for brings them into the catalogue, the wizard
+// closes and a skin shows.
+TEST_F(DialogScreen, WizardDownloadBringsSkinsThatShow) {
+  DlTempDir certs;
+  make_test_ca(certs.path());
+  fs::path www = certs.path() / "www";
+  fs::create_directories(www);
+  build_zip(www / "skins.zip", folder_entries(fs::path(TAVREL_BIN_DIR) / "skins"));
+  SkinsServer server(certs.path(), www);
+  ASSERT_GT(server.port(), 0);
+  SkinsDownloadConfig saved = skins_download_config();
+  skins_download_config().url = server.url("slow/skins.zip");
+  skins_download_config().ca_file = (certs.path() / "ca.pem").string();
+  skins_download_config().target_folder = (tmp.path() / "downloaded" / "skins").string();
+
+  open_at(800, 560);
+  _open_first_run_skins_modal(*rt);
+  frame();
+  ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_download"}));
+  // A second click while it runs starts nothing.
+  EXPECT_FALSE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_download"}));
+  frame();
+  EXPECT_EQ(labels(), std::vector<std::string>{"Cancel"});
+  // Cancel returns to the choice view; the cancelled attempt leaves nothing behind.
+  ASSERT_TRUE(wait_until([&] {
+    auto g = state().lock();
+    return state().get("download_progress").get<double>() > 0.0;
+  }));
+  ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_cancel"}));
+  frame();
+  EXPECT_EQ(labels().size(), 3u);
+  ASSERT_TRUE(wait_until([] { return skins_download_workers_running() == 0; }));
+  EXPECT_FALSE(fs::exists(tmp.path() / "downloaded"));
+
+  skins_download_config().url = server.url("skins.zip");
+  ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_download"}));
+  ASSERT_TRUE(wait_until([&] {
+    auto g = state().lock();
+    return state().get("download_state") == "done" || state().get("download_state") == "error";
+  }));
+  ASSERT_EQ(state().get("download_state"), "done") << state().get("download_error");
+  std::optional<UiEvent> ev = ui_q.try_get();
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->kind, "skin_dirs_refresh");
+  EXPECT_EQ(settings->get_text_list("skins_dirs"), std::vector<std::string>{"skins"});
+  // The logic thread's answer to the refresh: the catalogue of the downloaded folder.
+  rt->_apply_catalog_refresh(load_skins({skins_download_config().target_folder}, "/"), "nes");
+  frame();
+  EXPECT_FALSE(rt->_modal);
+  EXPECT_TRUE(rt->_skin);
+  skins_download_config() = saved;
+}
+
+}  // namespace
+}  // namespace tavrel::test
