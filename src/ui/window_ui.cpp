@@ -34,6 +34,14 @@ std::string json_text(const Json& info, const char* key) {
   return it != info.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Until the dialogs land, an opened dialog shows as an empty panel with its title.
+LegacyModal::DrawFn standin_draw(RenderThread& rt, std::string title) {
+  return [&rt, title](ModalState& m) {
+    ModalFrame f = begin_modal_frame(rt, m, 420, 420, 220, 220, title);
+    end_modal_frame(rt, m, f);
+  };
+}
+
 constexpr double MB_SHOW_SEC = 3.0;
 constexpr int MB_HOVER_Y = 30;
 
@@ -44,6 +52,18 @@ void WindowUi::handle_events() {
   while (SDL_PollEvent(&ev)) {
     if (ev.type == SDL_MOUSEMOTION) rt_._main_mouse_pos = {ev.motion.x, ev.motion.y};
     if (rt_._core_window_event(ev)) continue;
+    if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.button != 4 && ev.button.button != 5 && rt_._modal) {
+      auto [gx, gy] = rt_._to_gui_pos(ev.button.x, ev.button.y);
+      std::shared_ptr<LegacyModal> m = rt_._modal;
+      modal_handle_click(rt_, *m, gx, gy, ev.button.button);
+      continue;
+    }
+    if (ev.type == SDL_MOUSEWHEEL && rt_._modal) {
+      auto [gx, gy] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
+      std::shared_ptr<LegacyModal> m = rt_._modal;
+      modal_handle_scroll(rt_, *m, ev, gx, gy);
+      continue;
+    }
     if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && rt_._modal) {
       Json forced = rt_._modal->get("forced", false);
       if (!(forced.is_boolean() && forced.get<bool>())) rt_._modal.reset();
@@ -63,10 +83,10 @@ bool WindowUi::mb_should_show() {
 
 void WindowUi::draw_menubar() {}
 
-void WindowUi::draw_modal() {}
+void WindowUi::draw_modal() { _draw_modal(rt_); }
 
 void WindowUi::open_port_error_modal(const std::string& port, const std::string& error) {
-  auto m = std::make_shared<LegacyModal>("port_error");
+  auto m = _make_modal("port_error", Json::object(), standin_draw(rt_, "Port Error"));
   (*m)["port"] = port;
   (*m)["error"] = error;
   Json hints = Json::array();
@@ -90,15 +110,16 @@ bool WindowUi::needs_first_run_skins_wizard() {
 }
 
 void WindowUi::open_first_run_skins_modal() {
-  auto m = std::make_shared<LegacyModal>("first_run_skins");
+  auto m = _make_modal("first_run_skins", Json::object(), standin_draw(rt_, "Welcome"), {}, {}, false);
   (*m)["download_state"] = nullptr;
   (*m)["download_progress"] = 0.0;
   (*m)["download_error"] = "";
+  m->state->cancel_event = std::make_shared<Event>();
   rt_._modal = m;
 }
 
 void WindowUi::open_startup_help_modal() {
-  auto m = std::make_shared<LegacyModal>("startup_help");
+  auto m = _make_modal("startup_help", Json::object(), standin_draw(rt_, "Quick Start Guide"), {}, {}, false);
   (*m)["idx"] = 0;
   (*m)["prev_mb_open_idx"] = rt_._mb_open_idx ? Json(*rt_._mb_open_idx) : Json(nullptr);
   rt_._modal = m;
@@ -122,7 +143,7 @@ bool WindowUi::is_skipped_fw_update(const Json& info) {
 }
 
 void WindowUi::open_update_modal(const Json& info) {
-  auto m = std::make_shared<LegacyModal>("update_available");
+  auto m = _make_modal("update_available", Json::object(), standin_draw(rt_, "Update Available"), {}, {}, false);
   for (const char* k : {"version", "url", "download_url"}) (*m)[k] = json_text(info, k);
   (*m)["changelog"] = info.contains("changelog") ? info["changelog"] : Json::array();
   (*m)["current_version"] = rt_._version;
@@ -133,7 +154,7 @@ void WindowUi::open_update_modal(const Json& info) {
 
 void WindowUi::open_fw_update_modal(const Json& info) {
   std::string dev_version = rt_._shared.with_lock([](SharedState& s) { return s.device_version; });
-  auto m = std::make_shared<LegacyModal>("fw_update_available");
+  auto m = _make_modal("fw_update_available", Json::object(), standin_draw(rt_, "Firmware Update"), {}, {}, false);
   for (const char* k : {"device", "version", "url", "page_url"}) (*m)[k] = json_text(info, k);
   (*m)["changelog"] = info.contains("changelog") ? info["changelog"] : Json::array();
   (*m)["disable_checked"] = rt_._settings.get_bool("disable_fw_update_check");

@@ -6,6 +6,7 @@
 
 #include "render/render_thread.h"
 #include "render/render_ui.h"
+#include "ui/modal.h"
 
 namespace tavrel {
 
@@ -26,6 +27,9 @@ class WindowUi : public RenderUi {
   bool is_skipped_fw_update(const Json& info) override;
   void open_update_modal(const Json& info) override;
   void open_fw_update_modal(const Json& info) override;
+
+  // Dialog services that the dialogs fill in (skin tab switch, example-skins download).
+  ModalHooks modal_hooks;
 
  private:
   RenderThread& rt_;
