@@ -12,15 +12,11 @@
 #include "app/settings.h"
 #include "app/shared_state.h"
 #include "platform/program_dir.h"
+#include "ui/dialogs/port_error_dialog.h"
 
 namespace tavrel {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 std::string trim(const std::string& s) {
   const char* ws = " \t\r\n\f\v";
@@ -86,19 +82,7 @@ void WindowUi::draw_menubar() {}
 void WindowUi::draw_modal() { _draw_modal(rt_); }
 
 void WindowUi::open_port_error_modal(const std::string& port, const std::string& error) {
-  auto m = _make_modal("port_error", Json::object(), standin_draw(rt_, "Port Error"));
-  (*m)["port"] = port;
-  (*m)["error"] = error;
-  Json hints = Json::array();
-  std::string l = lower(error);
-  for (const char* kw : {"permission", "access denied", "access is denied", "errno 13"}) {
-    if (l.find(kw) != std::string::npos) {
-      hints.push_back("Add your user to the dialout group, then log in again.");
-      break;
-    }
-  }
-  (*m)["hint_lines"] = hints;
-  rt_._modal = m;
+  _open_port_error_modal(rt_, port, error);
 }
 
 bool WindowUi::needs_first_run_skins_wizard() {

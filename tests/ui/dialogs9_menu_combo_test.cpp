@@ -232,8 +232,10 @@ TEST_F(MenuComboOverPty, RefusedSaveShowsTheFailure) {
   EXPECT_EQ(rt->_status_msg, "Failed to update menu combo.");
   EXPECT_EQ(rt->_status_color, (Rgb{220, 80, 80}));
   EXPECT_EQ(device.count("SetMenuCombo"), 3);
-  // The adapter's combination is unchanged.
-  EXPECT_EQ(device.stored_menu_combo(), "GC:StartZ,N64:StartZ,WCC:PlusMinus");
+  // The adapter took nothing; the editor opens again on the reported combination.
+  EXPECT_EQ(device.stored_menu_combo(), "");
+  open();
+  EXPECT_EQ(draft("GC"), Json::array({"Start", "Z"}));
 }
 
 }  // namespace

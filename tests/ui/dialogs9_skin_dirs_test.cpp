@@ -30,60 +30,60 @@ TEST_F(SkinDirsDialog, EdgeCases) {
   start();
   const struct Case {
     const char* name;
-    std::function<void(SkinDirsDialog&)> run;
+    std::function<void()> run;
   } cases[] = {
       {"empty list: only Add and OK act",
-       [](SkinDirsDialog& t) {
-         t.dirs({});
-         t.open();
-         EXPECT_EQ(t.state().get("sel_idx"), -1);
-         EXPECT_FALSE(t.button("Edit")->enabled);
-         EXPECT_FALSE(t.button("Remove")->enabled);
-         EXPECT_FALSE(t.button("Show in Files")->enabled);
-         t.click_centre(t.button("Edit")->rect);
-         EXPECT_TRUE(t.events().empty());
-         t.click_centre(t.button("Add")->rect);
-         auto evs = t.events();
+       [this] {
+         dirs({});
+         open();
+         EXPECT_EQ(state().get("sel_idx"), -1);
+         EXPECT_FALSE(button("Edit")->enabled);
+         EXPECT_FALSE(button("Remove")->enabled);
+         EXPECT_FALSE(button("Show in Files")->enabled);
+         click_centre(button("Edit")->rect);
+         EXPECT_TRUE(events().empty());
+         click_centre(button("Add")->rect);
+         auto evs = events();
          ASSERT_EQ(evs.size(), 1u);
          EXPECT_EQ(evs[0].kind, "skin_dirs_add");
-         EXPECT_TRUE(t.state().get("row_hitboxes").empty());
+         EXPECT_TRUE(state().get("row_hitboxes").empty());
        }},
       {"nine entries in seven rows: the wheel goes two rows down at most",
-       [](SkinDirsDialog& t) {
-         t.dirs({"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8"});
-         t.open();
-         ASSERT_EQ(t.state().get("_design_size"), Json::array({600, 320}));  // 10 rows at this size
+       [this] {
+         dirs({"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8"});
+         open();
+         ASSERT_EQ(state().get("_design_size"), Json::array({600, 320}));  // 10 rows at this size
          // The largest panel shows ten: the wheel does nothing.
-         const auto [x, y] = t.list_point();
-         EXPECT_TRUE(_modal_scroll_skin_dirs(*t.rt, t.state(), t.wheel(-3), x, y));
-         EXPECT_EQ(t.state().get("scroll"), 0);
-         EXPECT_EQ(t.state().get("row_hitboxes").size(), 9u);
+         const auto [x, y] = list_point();
+         EXPECT_TRUE(_modal_scroll_skin_dirs(*rt, state(), wheel(-3), x, y));
+         EXPECT_EQ(state().get("scroll"), 0);
+         EXPECT_EQ(state().get("row_hitboxes").size(), 9u);
        }},
       {"a wheel turn over the panel but beside the list is not taken",
-       [](SkinDirsDialog& t) {
-         t.dirs({"a"});
-         t.open();
-         const Json add = Json::array({t.button("Add")->rect.x, t.button("Add")->rect.y});
-         const SDL_Rect g = _modal_abs_rect(t.state(), SDL_Rect{add[0].get<int>(), add[1].get<int>(), 1, 1});
-         EXPECT_FALSE(_modal_scroll_skin_dirs(*t.rt, t.state(), t.wheel(1), g.x, g.y));
+       [this] {
+         dirs({"a"});
+         open();
+         const Json add = Json::array({button("Add")->rect.x, button("Add")->rect.y});
+         const SDL_Rect g = _modal_abs_rect(state(), SDL_Rect{add[0].get<int>(), add[1].get<int>(), 1, 1});
+         EXPECT_FALSE(_modal_scroll_skin_dirs(*rt, state(), wheel(1), g.x, g.y));
        }},
       {"a click on a row selects it; below the last row or outside changes nothing",
-       [](SkinDirsDialog& t) {
-         t.dirs({"a", "b", "c"});
-         t.open();
-         EXPECT_EQ(t.state().get("sel_idx"), 0);
-         const Json rows = t.state().get("row_hitboxes");
+       [this] {
+         dirs({"a", "b", "c"});
+         open();
+         EXPECT_EQ(state().get("sel_idx"), 0);
+         const Json rows = state().get("row_hitboxes");
          const Json r2 = rows[2][1];
-         t.click_design(r2[0].get<int>() + 3, r2[1].get<int>() + 3);
-         EXPECT_EQ(t.state().get("sel_idx"), 2);
-         t.click_design(r2[0].get<int>() + 3, r2[1].get<int>() + 60);  // empty part of the list
-         EXPECT_EQ(t.state().get("sel_idx"), 2);
-         t.click_outside();
-         EXPECT_EQ(t.modal_type(), "skin_dirs");  // outside clicks do not close it
-         t.draw();
-         t.click_centre(t.button("Edit")->rect);
-         t.click_centre(t.button("Remove")->rect);
-         auto evs = t.events();
+         click_design(r2[0].get<int>() + 3, r2[1].get<int>() + 3);
+         EXPECT_EQ(state().get("sel_idx"), 2);
+         click_design(r2[0].get<int>() + 3, r2[1].get<int>() + 60);  // empty part of the list
+         EXPECT_EQ(state().get("sel_idx"), 2);
+         click_outside();
+         EXPECT_EQ(modal_type(), "skin_dirs");  // outside clicks do not close it
+         draw();
+         click_centre(button("Edit")->rect);
+         click_centre(button("Remove")->rect);
+         auto evs = events();
          ASSERT_EQ(evs.size(), 2u);
          EXPECT_EQ(evs[0].kind, "skin_dirs_edit");
          EXPECT_EQ(evs[0].args, Json::array({2}));
@@ -91,42 +91,42 @@ TEST_F(SkinDirsDialog, EdgeCases) {
          EXPECT_EQ(evs[1].args, Json::array({2}));
        }},
       {"the last entry removed meanwhile: the new last one is selected",
-       [](SkinDirsDialog& t) {
-         t.dirs({"a", "b", "c"});
-         t.open();
-         t.state()["sel_idx"] = 2;
-         t.dirs({"a", "b"});
-         t.draw();
-         EXPECT_EQ(t.state().get("sel_idx"), 1);
-         t.dirs({});
-         t.draw();
-         EXPECT_EQ(t.state().get("sel_idx"), -1);
-         EXPECT_FALSE(t.button("Remove")->enabled);
+       [this] {
+         dirs({"a", "b", "c"});
+         open();
+         state()["sel_idx"] = 2;
+         dirs({"a", "b"});
+         draw();
+         EXPECT_EQ(state().get("sel_idx"), 1);
+         dirs({});
+         draw();
+         EXPECT_EQ(state().get("sel_idx"), -1);
+         EXPECT_FALSE(button("Remove")->enabled);
        }},
       {"Show in Files hands the selected entry to the file manager",
-       [](SkinDirsDialog& t) {
+       [this] {
          std::vector<std::string> shown;
-         modal_hooks(*t.rt).reveal_dir_in_files = [&](const std::string& d) { shown.push_back(d); };
-         t.dirs({"skins", "/opt/skins"});
-         t.open();
-         t.state()["sel_idx"] = 1;
-         t.draw();
-         t.click_centre(t.button("Show in Files")->rect);
+         modal_hooks(*rt).reveal_dir_in_files = [&](const std::string& d) { shown.push_back(d); };
+         dirs({"skins", "/opt/skins"});
+         open();
+         state()["sel_idx"] = 1;
+         draw();
+         click_centre(button("Show in Files")->rect);
          EXPECT_EQ(shown, (std::vector<std::string>{"/opt/skins"}));
-         modal_hooks(*t.rt).reveal_dir_in_files = nullptr;
+         modal_hooks(*rt).reveal_dir_in_files = nullptr;
        }},
       {"OK closes",
-       [](SkinDirsDialog& t) {
-         t.open();
-         t.click_centre(t.button("OK")->rect);
-         EXPECT_EQ(t.modal_type(), "");
+       [this] {
+         open();
+         click_centre(button("OK")->rect);
+         EXPECT_EQ(modal_type(), "");
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     rt->_modal.reset();
     events();
-    c.run(*this);
+    c.run();
   }
 }
 

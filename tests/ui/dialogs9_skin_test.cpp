@@ -20,6 +20,9 @@ class SkinPicker : public DialogFixture {
     skins = load({a, b, g, c});
     ASSERT_EQ(skins.size(), 4u);
     start(skins);
+    // Start with nothing on show, in a window of the usual size.
+    rt->_clear_skin_selection();
+    rt->_set_window_size(800, 560);
   }
   std::shared_ptr<Skin> skin(const std::string& name) {
     for (const auto& s : skins)
@@ -41,11 +44,18 @@ class SkinPicker : public DialogFixture {
   }
   // The port is open and a controller of `type` is on show.
   void busy_with(const std::string& type) {
+    shared.with_lock([](SharedState& s) {
+      s.port_open = true;
+      s.connected = true;
+    });
     rt->_snap_port_open = true;
     rt->_snap_connected = true;
     rt->_last_ctrl_type = type;
   }
-  void idle() { rt->_snap_port_open = false; }
+  void idle() {
+    shared.with_lock([](SharedState& s) { s.port_open = false; });
+    rt->_snap_port_open = false;
+  }
 
   SkinList skins;
 };
@@ -63,7 +73,7 @@ TEST_F(SkinPicker, TabOpensOnTheTypeOnShowAndSelectsTheSavedSkin) {
   rt->_apply_skin(skin("Beta"), &skin("Beta")->backgrounds[0]);
   open("nes");
   EXPECT_EQ(selected(), "Beta");  // the skin on show
-  settings->set("skin_nes", "ALPHA");
+  settings->set("skin_nes", "SKINS/Alpha");
   open("nes");
   EXPECT_EQ(selected(), "Alpha");  // the saved folder wins, letter case aside
   settings->set("skin_nes", "gone");
@@ -177,12 +187,13 @@ TEST_F(SkinPicker, SwatchAskForTheColourOnceAndResetWhenStored) {
   draw();
   const Json xr = state().get("_bg_color_btn_rects")[0]["reset_rect"];
   ASSERT_TRUE(xr.is_array());
+  const Background* bg_before = rt->_bg;
   _handle_skin_modal_click(*rt, state(), xr[0].get<int>() + 3, xr[1].get<int>() + 3, 2000);
   evs = events();
   ASSERT_EQ(evs.size(), 1u);
   EXPECT_EQ(evs[0].kind, "reset_skin_bg_color");
   EXPECT_EQ(evs[0].args, Json::array({"skins/gamma:Clear"}));
-  EXPECT_EQ(rt->_bg, nullptr);  // the background row was not picked
+  EXPECT_EQ(rt->_bg, bg_before);  // the background row was not picked
 }
 
 TEST_F(SkinPicker, WheelScrollsTheColumnUnderThePointerOnly) {
