@@ -85,19 +85,23 @@ std::optional<std::string> LogicThread::_on_skin_dir_dialog_result(const Json& a
   const std::string mode = value_text(arg_at(args, 0));
   const int idx = value_int(arg_at(args, 1)).value_or(-1);
   const std::string path = value_text(arg_at(args, 2));
-  const std::string initial = std::exchange(skin_dir_edit_initial_, std::string());
+  const std::optional<std::string> initial = std::exchange(skin_dir_edit_initial_, std::nullopt);
   if (path.empty()) return std::nullopt;
   // The list may have changed while the form was open (a removal here, the example-skins
   // download appending): an edit goes to the entry that still holds the text the form
-  // started from, never to whatever now sits at the old index. With that entry gone the
-  // answer is appended, as for an index that is no longer valid.
+  // started from, never to whatever now sits at the old index. With that entry gone, or
+  // when the form started empty, the answer is appended, as for an index that is no
+  // longer valid. An answer without a known request keeps the index rule.
   _settings.update("skins_dirs", [&](SettingsValue& value) {
     std::vector<std::string> dirs = string_list(value);
+    const bool idx_ok = idx >= 0 && static_cast<std::size_t>(idx) < dirs.size();
     std::optional<std::size_t> at;
-    if (mode == "edit" && !initial.empty()) {
-      if (idx >= 0 && static_cast<std::size_t>(idx) < dirs.size() && dirs[static_cast<std::size_t>(idx)] == initial)
+    if (mode == "edit" && !initial) {
+      if (idx_ok) at = static_cast<std::size_t>(idx);
+    } else if (mode == "edit" && !initial->empty()) {
+      if (idx_ok && dirs[static_cast<std::size_t>(idx)] == *initial)
         at = static_cast<std::size_t>(idx);
-      else if (auto it = std::find(dirs.begin(), dirs.end(), initial); it != dirs.end())
+      else if (auto it = std::find(dirs.begin(), dirs.end(), *initial); it != dirs.end())
         at = static_cast<std::size_t>(it - dirs.begin());
     }
     if (at)
