@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+
 #include "e2e_fixture.h"
 
 namespace tavrel::e2e {
@@ -23,7 +25,9 @@ int count_near(const Screenshot& s, Rgb8 c, int tol) {
 
 TEST_F(PortErrorE2E, RefusedPortShowsTheDialogWithTheHint) {
   prepare("porterr", {});
-  if (run_capture("command -v setpriv").empty()) GTEST_SKIP() << "setpriv is needed";
+  std::string setpriv = run_capture("command -v setpriv");
+  while (!setpriv.empty() && std::isspace(static_cast<unsigned char>(setpriv.back()))) setpriv.pop_back();
+  if (setpriv.empty()) GTEST_SKIP() << "setpriv is needed";
   ASSERT_EQ(::chmod(sim->port_path().c_str(), 0), 0);
 
   auto s = quiet_settings();
@@ -31,7 +35,7 @@ TEST_F(PortErrorE2E, RefusedPortShowsTheDialogWithTheHint) {
   s["skins_dirs"] = nlohmann::json::array({"skins"});
   write_settings(s);
   // The program keeps every right of the test but the two that let root open any file.
-  std::vector<std::string> argv{"setpriv", "--bounding-set=-dac_override,-dac_read_search",
+  std::vector<std::string> argv{setpriv, "--bounding-set=-dac_override,-dac_read_search",
                                 "--inh-caps=-dac_override,-dac_read_search", (dir / "tavrel").string(), "-d"};
   ASSERT_TRUE(program.start(argv, {"GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "DISPLAY=" + x.display()}, dir,
                             out_path(), err_path()));
