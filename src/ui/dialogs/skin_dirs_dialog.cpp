@@ -169,7 +169,9 @@ bool _modal_scroll_skin_dirs(RenderThread& rt, ModalState& m, const SDL_Event& e
   if (!list || !rect_contains(*list, mx_g, my_g)) return false;
   const std::size_t n = rt._settings.get_text_list("skins_dirs").size();
   const int scroll = static_cast<int>(int_or(m.get("scroll", 0), 0));
-  m["scroll"] = skin_dirs_wheel_scroll(scroll, event.wheel.y, n, list->h);
+  int notches = event.wheel.y;
+  if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+  m["scroll"] = skin_dirs_wheel_scroll(scroll, notches, n, list->h);
   return true;
 }
 
