@@ -1,8 +1,7 @@
-// Circles, lines and triangles on software surfaces, for the menu bar and its panels.
+// Circles and triangles on software surfaces, for the menu bar and its panels.
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "render/sdl_util.h"
 
@@ -13,11 +12,6 @@ namespace {
 Uint32 map_rgba(SDL_Surface* s, Rgba c) {
   auto clamp = [](int v) { return static_cast<Uint8>(std::clamp(v, 0, 255)); };
   return SDL_MapRGBA(s->format, clamp(c.r), clamp(c.g), clamp(c.b), clamp(c.a));
-}
-
-void put_block(SDL_Surface* s, int x, int y, int size, Uint32 px) {
-  SDL_Rect r{x, y, size, size};
-  SDL_FillRect(s, &r, px);
 }
 
 }  // namespace
@@ -32,28 +26,6 @@ void fill_circle(SDL_Surface* s, int cx, int cy, int radius, Rgba c) {
     if (x1 < x0) continue;
     SDL_Rect row{x0, cy + dy, x1 - x0 + 1, 1};
     SDL_FillRect(s, &row, px);
-  }
-}
-
-void draw_line(SDL_Surface* s, int x0, int y0, int x1, int y1, Rgba c, int width) {
-  if (!s || width <= 0) return;
-  const Uint32 px = map_rgba(s, c);
-  const int off = (width - 1) / 2;
-  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  for (;;) {
-    put_block(s, x0 - off, y0 - off, width, px);
-    if (x0 == x1 && y0 == y1) break;
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
-    }
   }
 }
 

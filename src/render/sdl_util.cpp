@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -96,6 +97,45 @@ void draw_rounded_rect(SDL_Surface* s, const SDL_Rect& r, Rgba c, int radius, in
       fill_span(s, y, std::max(ix1, ox0), ox1, px);
     }
   }
+}
+
+void draw_line(SDL_Surface* s, int x1, int y1, int x2, int y2, Rgba c, int width) {
+  if (!s || width <= 0) return;
+  const Uint32 px = map_color(s, c);
+  const int off = (width - 1) / 2;
+  int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  int x = x1, y = y1;
+  for (;;) {
+    SDL_Rect dot{x - off, y - off, width, width};
+    SDL_FillRect(s, &dot, px);
+    if (x == x2 && y == y2) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+SurfacePtr copy_surface(SDL_Surface* src) {
+  if (!src) return nullptr;
+  SurfacePtr out(SDL_DuplicateSurface(src));
+  if (!out) throw std::runtime_error(std::string("cannot copy a surface: ") + SDL_GetError());
+  return out;
+}
+
+void blit_with_alpha(SDL_Surface* src, SDL_Surface* dst, int x, int y, int alpha) {
+  if (!src || !dst) return;
+  SurfacePtr c = copy_surface(src);
+  SDL_SetSurfaceBlendMode(c.get(), SDL_BLENDMODE_BLEND);
+  SDL_SetSurfaceAlphaMod(c.get(), static_cast<Uint8>(std::clamp(alpha, 0, 255)));
+  blit_at(c.get(), dst, x, y);
 }
 
 void blit_at(SDL_Surface* src, SDL_Surface* dst, int x, int y) {

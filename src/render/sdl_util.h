@@ -42,8 +42,17 @@ void fill_surface(SDL_Surface* s, Rgba c);
 // outline `width` pixels wide that lies inside r. Pixels are replaced, not blended.
 void draw_rounded_rect(SDL_Surface* s, const SDL_Rect& r, Rgba c, int radius, int width);
 
+// A straight line from (x1, y1) to (x2, y2), both ends included, `width` pixels thick
+// (each point of the line a width-by-width square). Pixels are replaced, not blended.
+void draw_line(SDL_Surface* s, int x1, int y1, int x2, int y2, Rgba c, int width = 1);
+
 // Copies src onto dst at (x, y), blended by src's alpha when it has any.
 void blit_at(SDL_Surface* src, SDL_Surface* dst, int x, int y);
+// Blits a copy of src whose whole-surface alpha is `alpha` (0..255): each pixel's own
+// alpha is multiplied by alpha / 255. src itself is left as it was.
+void blit_with_alpha(SDL_Surface* src, SDL_Surface* dst, int x, int y, int alpha);
+// A copy of src with the same format, pixels and blend mode; null for null.
+SurfacePtr copy_surface(SDL_Surface* src);
 
 // Filtered (bilinear) scaling to exactly w by h; the result keeps src's alpha.
 // Returns null for an empty target size. Target pixel (x, y) samples the source at
@@ -88,8 +97,6 @@ namespace tavrel {
 // blended, like the fills above; everything is clipped to the surface.
 // A filled circle of the pixels whose centres lie within radius of (cx, cy).
 void fill_circle(SDL_Surface* s, int cx, int cy, int radius, Rgba c);
-// A straight line from (x0, y0) to (x1, y1), both ends included, `width` pixels thick.
-void draw_line(SDL_Surface* s, int x0, int y0, int x1, int y1, Rgba c, int width = 1);
 // A filled triangle: the pixels whose centres lie inside it.
 void fill_triangle(SDL_Surface* s, SDL_Point a, SDL_Point b, SDL_Point c, Rgba col);
 

@@ -1,6 +1,6 @@
-// The window's own interface: the menu bar, panels and input routing (MenuBarUi), and the
-// dialog openers. Until the dialogs land, the openers record the dialog's state (nothing
-// draws it yet) and the open dialog's clicks and wheel turns go to stand-ins.
+// The window's own interface: the dialog host, the menu bar, panels and input routing
+// (MenuBarUi), and the dialog openers. Until the dialogs land, the openers record the
+// dialog's state and show an empty panel with its title.
 
 #include "ui/window_ui.h"
 
@@ -34,33 +34,12 @@ std::string json_text(const Json& info, const char* key) {
   return it != info.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool contains(const Json& rect, int x, int y) {
-  if (!rect.is_array() || rect.size() != 4) return false;
-  for (const Json& v : rect)
-    if (!v.is_number()) return false;
-  const int rx = rect[0].get<int>(), ry = rect[1].get<int>(), rw = rect[2].get<int>(), rh = rect[3].get<int>();
-  return x >= rx && x < rx + rw && y >= ry && y < ry + rh;
-}
-
-// Stand-ins of the dialog framework's click and wheel handling of the open dialog: an
-// outside click closes a dialog that allows it; the dialog's own callbacks decide the rest.
-bool modal_click_standin(RenderThread& rt, LegacyModal& m, int mx_g, int my_g, int button) {
-  if (!contains(m.get("rect"), mx_g, my_g)) {
-    if (m.outside_dismiss && rt._modal.get() == &m) rt._modal.reset();
-    return true;
-  }
-  if (button != 1) return true;
-  return m.click ? m.click(m.state, mx_g, my_g) : false;
-}
-
-bool modal_scroll_standin(RenderThread&, LegacyModal& m, const SDL_Event& ev, int mx_g, int my_g) {
-  return m.wheel ? m.wheel(m.state, ev, mx_g, my_g) : false;
-}
-
-std::shared_ptr<LegacyModal> standin_modal(const std::string& type, bool outside_dismiss = true) {
-  auto m = std::make_shared<LegacyModal>(type);
-  m->outside_dismiss = outside_dismiss;
-  return m;
+// Until the dialogs land, an opened dialog shows as an empty panel with its title.
+LegacyModal::DrawFn standin_draw(RenderThread& rt, std::string title) {
+  return [&rt, title](ModalState& m) {
+    ModalFrame f = begin_modal_frame(rt, m, 420, 420, 220, 220, title);
+    end_modal_frame(rt, m, f);
+  };
 }
 
 }  // namespace
@@ -74,10 +53,10 @@ WindowUi::WindowUi(RenderThread& rt) : rt_(rt) {
   d.open_setting_modal = [this](const std::string& preset) { _open_setting_modal(preset); };
   d.open_about_modal = [this] { _open_about_modal(); };
   d.open_quick_start_guide = [this] { _open_quick_start_guide(); };
-  d.dismiss_startup_help = [this] { _dismiss_startup_help(); };
-  d.modal_click = [this](LegacyModal& m, int x, int y, int b) { return modal_click_standin(rt_, m, x, y, b); };
+  d.dismiss_startup_help = [this] { _dismiss_startup_help(rt_); };
+  d.modal_click = [this](LegacyModal& m, int x, int y, int b) { return modal_handle_click(rt_, m, x, y, b); };
   d.modal_scroll = [this](LegacyModal& m, const SDL_Event& ev, int x, int y) {
-    return modal_scroll_standin(rt_, m, ev, x, y);
+    return modal_handle_scroll(rt_, m, ev, x, y);
   };
   menu_bar_ = std::make_unique<MenuBarUi>(rt_, std::move(d));
 }
@@ -92,12 +71,12 @@ bool WindowUi::animating() { return menu_bar_->animating(); }
 
 std::optional<std::int64_t> WindowUi::next_deadline_ns() { return menu_bar_->next_deadline_ns(); }
 
-void WindowUi::_open_about_modal() { rt_._modal = standin_modal("about"); }
+void WindowUi::_open_about_modal() { rt_._modal = _make_modal("about", Json::object(), standin_draw(rt_, "About")); }
 
 void WindowUi::_open_fw_check_modal() {
   auto [name, version] =
       rt_._shared.with_lock([](SharedState& s) { return std::make_pair(s.device_name, s.device_version); });
-  auto m = standin_modal("fw_check");
+  auto m = _make_modal("fw_check", Json::object(), standin_draw(rt_, "Firmware Update"));
   (*m)["state"] = "idle";
   (*m)["device_name"] = trim(name);
   (*m)["device_version"] = trim(version);
@@ -105,7 +84,7 @@ void WindowUi::_open_fw_check_modal() {
 }
 
 void WindowUi::_open_skin_modal(const std::optional<std::string>& ctrl_type) {
-  auto m = standin_modal("skin");
+  auto m = _make_modal("skin", Json::object(), standin_draw(rt_, "Select Skin"));
   std::string type = ctrl_type.value_or(rt_._skin ? rt_._skin->type : std::string());
   (*m)["ctrl_type"] = type.empty() ? "nes" : type;
   rt_._modal = m;
@@ -113,14 +92,15 @@ void WindowUi::_open_skin_modal(const std::optional<std::string>& ctrl_type) {
 
 void WindowUi::_open_setting_modal(const std::string& preset) {
   if (preset != "deadzones" && preset != "advanced") return;
-  auto m = standin_modal("setting");
+  const char* title = preset == "deadzones" ? "Deadzone Settings" : "Advanced Settings";
+  auto m = _make_modal("setting", Json::object(), standin_draw(rt_, title));
   (*m)["preset"] = preset;
-  (*m)["title"] = preset == "deadzones" ? "Deadzone Settings" : "Advanced Settings";
+  (*m)["title"] = title;
   rt_._modal = m;
 }
 
 void WindowUi::_open_skin_dirs_modal() {
-  auto m = standin_modal("skin_dirs", false);
+  auto m = _make_modal("skin_dirs", Json::object(), standin_draw(rt_, "Skin Search Directories"), {}, {}, false);
   (*m)["sel_idx"] = rt_._settings.get_text_list("skins_dirs").empty() ? -1 : 0;
   rt_._modal = m;
 }
@@ -132,7 +112,7 @@ void WindowUi::_open_menu_combo_modal() {
   for (const auto& [key, buttons] : *combo)
     if (key == "GC" || key == "N64" || key == "WCC") draft[key] = buttons;
   if (draft.empty()) return;
-  auto m = standin_modal("menu_combo");
+  auto m = _make_modal("menu_combo", Json::object(), standin_draw(rt_, "Menu Button Combo"));
   (*m)["draft"] = draft;
   rt_._modal = m;
 }
@@ -142,20 +122,10 @@ void WindowUi::_open_quick_start_guide() {
   open_startup_help_modal();
 }
 
-void WindowUi::_dismiss_startup_help() {
-  Json prev = rt_._modal ? rt_._modal->get("prev_mb_open_idx") : Json();
-  rt_._modal.reset();
-  if (prev.is_number_integer())
-    rt_._mb_open_idx = prev.get<int>();
-  else
-    rt_._mb_open_idx.reset();
-  if (rt_._settings.get_bool("show_startup_help", true)) rt_._settings.set("show_startup_help", false);
-}
-
-void WindowUi::draw_modal() {}
+void WindowUi::draw_modal() { _draw_modal(rt_); }
 
 void WindowUi::open_port_error_modal(const std::string& port, const std::string& error) {
-  auto m = std::make_shared<LegacyModal>("port_error");
+  auto m = _make_modal("port_error", Json::object(), standin_draw(rt_, "Port Error"));
   (*m)["port"] = port;
   (*m)["error"] = error;
   Json hints = Json::array();
@@ -179,16 +149,16 @@ bool WindowUi::needs_first_run_skins_wizard() {
 }
 
 void WindowUi::open_first_run_skins_modal() {
-  auto m = std::make_shared<LegacyModal>("first_run_skins");
+  auto m = _make_modal("first_run_skins", Json::object(), standin_draw(rt_, "Welcome"), {}, {}, false);
   (*m)["download_state"] = nullptr;
   (*m)["download_progress"] = 0.0;
   (*m)["download_error"] = "";
+  m->state->cancel_event = std::make_shared<Event>();
   rt_._modal = m;
 }
 
 void WindowUi::open_startup_help_modal() {
-  auto m = std::make_shared<LegacyModal>("startup_help");
-  m->outside_dismiss = false;
+  auto m = _make_modal("startup_help", Json::object(), standin_draw(rt_, "Quick Start Guide"), {}, {}, false);
   (*m)["idx"] = 0;
   (*m)["prev_mb_open_idx"] = rt_._mb_open_idx ? Json(*rt_._mb_open_idx) : Json(nullptr);
   rt_._modal = m;
@@ -212,7 +182,7 @@ bool WindowUi::is_skipped_fw_update(const Json& info) {
 }
 
 void WindowUi::open_update_modal(const Json& info) {
-  auto m = std::make_shared<LegacyModal>("update_available");
+  auto m = _make_modal("update_available", Json::object(), standin_draw(rt_, "Update Available"), {}, {}, false);
   for (const char* k : {"version", "url", "download_url"}) (*m)[k] = json_text(info, k);
   (*m)["changelog"] = info.contains("changelog") ? info["changelog"] : Json::array();
   (*m)["current_version"] = rt_._version;
@@ -223,7 +193,7 @@ void WindowUi::open_update_modal(const Json& info) {
 
 void WindowUi::open_fw_update_modal(const Json& info) {
   std::string dev_version = rt_._shared.with_lock([](SharedState& s) { return s.device_version; });
-  auto m = std::make_shared<LegacyModal>("fw_update_available");
+  auto m = _make_modal("fw_update_available", Json::object(), standin_draw(rt_, "Firmware Update"), {}, {}, false);
   for (const char* k : {"device", "version", "url", "page_url"}) (*m)[k] = json_text(info, k);
   (*m)["changelog"] = info.contains("changelog") ? info["changelog"] : Json::array();
   (*m)["disable_checked"] = rt_._settings.get_bool("disable_fw_update_check");

@@ -9,6 +9,7 @@
 #include "render/render_thread.h"
 #include "render/render_ui.h"
 #include "ui/menu_bar.h"
+#include "ui/modal.h"
 
 namespace tavrel {
 
@@ -30,6 +31,9 @@ class WindowUi : public RenderUi {
   void open_update_modal(const Json& info) override;
   void open_fw_update_modal(const Json& info) override;
 
+  // Dialog services that the dialogs fill in (skin tab switch, example-skins download).
+  ModalHooks modal_hooks;
+
   bool animating() override;
   std::optional<std::int64_t> next_deadline_ns() override;
 
@@ -37,7 +41,7 @@ class WindowUi : public RenderUi {
   MenuBarUi& menu_bar() { return *menu_bar_; }
 
   // Openers of the dialogs that the menus open. Stand-ins until those dialogs land: each
-  // records the dialog's type and state (nothing draws it yet).
+  // records the dialog's type and state and shows an empty panel with its title.
   void _open_about_modal();
   void _open_fw_check_modal();
   void _open_skin_modal(const std::optional<std::string>& ctrl_type = std::nullopt);
@@ -45,7 +49,6 @@ class WindowUi : public RenderUi {
   void _open_skin_dirs_modal();
   void _open_menu_combo_modal();
   void _open_quick_start_guide();
-  void _dismiss_startup_help();
 
  private:
   RenderThread& rt_;

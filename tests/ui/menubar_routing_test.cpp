@@ -178,7 +178,7 @@ TEST_F(Routing, WheelScrollsTheAdapterMenuByFlippedClampedSteps) {
   pump({wheel(1)});
   EXPECT_EQ(drain(), (Events{"cmd MenuScroll [255]"}));
   int used = 0;
-  rt->_modal->wheel = [&](Json&, const SDL_Event&, int, int) { return ++used > 0; };
+  rt->_modal->_scroll_cb = [&](ModalState&, const SDL_Event&, int, int) { return ++used > 0; };
   pump({wheel(1)});
   EXPECT_EQ(used, 1);
   EXPECT_EQ(drain(), Events{});
@@ -442,7 +442,7 @@ TEST_F(Routing, ClicksWithADialogOpenReachOnlyTheDialog) {
   auto m = std::make_shared<LegacyModal>("about");
   (*m)["rect"] = Json::array({200, 100, 300, 200});
   int inside = 0;
-  m->click = [&](Json&, int, int) { return ++inside > 0; };
+  m->_click_cb = [&](ModalState&, int, int) { return ++inside > 0; };
   rt->_modal = m;
   click(250, 150);
   click(250, 150, SDL_BUTTON_MIDDLE);
@@ -453,7 +453,7 @@ TEST_F(Routing, ClicksWithADialogOpenReachOnlyTheDialog) {
   EXPECT_EQ(rt->_modal, nullptr);
   EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
   EXPECT_EQ(drain(), Events{});
-  m->outside_dismiss = false;
+  m->_outside_dismiss = false;
   rt->_modal = m;
   click(10, 400);
   EXPECT_EQ(rt->_modal, m);
