@@ -90,3 +90,14 @@ std::vector<SDL_Rect> changed_rects(SDL_Surface* a, SDL_Surface* b, int band_h =
 Rgba read_pixel(SDL_Surface* s, int x, int y);
 
 }  // namespace tavrel
+
+namespace tavrel {
+
+// Shapes of the menu bar and its panels (sdl_shapes.cpp). Pixels are replaced, not
+// blended, like the fills above; everything is clipped to the surface.
+// A filled circle of the pixels whose centres lie within radius of (cx, cy).
+void fill_circle(SDL_Surface* s, int cx, int cy, int radius, Rgba c);
+// A filled triangle: the pixels whose centres lie inside it.
+void fill_triangle(SDL_Surface* s, SDL_Point a, SDL_Point b, SDL_Point c, Rgba col);
+
+}  // namespace tavrel

@@ -1,6 +1,6 @@
-// The window's own interface. Until the dialogs, the menu bar and the input routing land,
-// the openers record the dialog's state (nothing draws it yet), the menu bar only follows
-// its visibility rule, and the event pump handles what the core needs plus Esc on a dialog.
+// The window's own interface: the dialog host, the menu bar, panels and input routing
+// (MenuBarUi), and the dialog openers. Until the dialogs land, the openers record the
+// dialog's state and show an empty panel with its title.
 
 #include "ui/window_ui.h"
 
@@ -38,46 +38,85 @@ LegacyModal::DrawFn standin_draw(RenderThread& rt, std::string title) {
   };
 }
 
-constexpr double MB_SHOW_SEC = 3.0;
-constexpr int MB_HOVER_Y = 30;
-
 }  // namespace
 
-void WindowUi::handle_events() {
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    if (ev.type == SDL_MOUSEMOTION) rt_._main_mouse_pos = {ev.motion.x, ev.motion.y};
-    if (rt_._core_window_event(ev)) continue;
-    if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.button != 4 && ev.button.button != 5 && rt_._modal) {
-      auto [gx, gy] = rt_._to_gui_pos(ev.button.x, ev.button.y);
-      std::shared_ptr<LegacyModal> m = rt_._modal;
-      modal_handle_click(rt_, *m, gx, gy, ev.button.button);
-      continue;
-    }
-    if (ev.type == SDL_MOUSEWHEEL && rt_._modal) {
-      auto [gx, gy] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
-      std::shared_ptr<LegacyModal> m = rt_._modal;
-      modal_handle_scroll(rt_, *m, ev, gx, gy);
-      continue;
-    }
-    if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && rt_._modal) {
-      Json forced = rt_._modal->get("forced", false);
-      if (!(forced.is_boolean() && forced.get<bool>())) rt_._modal.reset();
-    }
-  }
+WindowUi::WindowUi(RenderThread& rt) : rt_(rt) {
+  DialogServices d;
+  d.open_menu_combo_modal = [this] { _open_menu_combo_modal(); };
+  d.open_fw_check_modal = [this] { _open_fw_check_modal(); };
+  d.open_skin_modal = [this] { _open_skin_modal(); };
+  d.open_skin_dirs_modal = [this] { _open_skin_dirs_modal(); };
+  d.open_setting_modal = [this](const std::string& preset) { _open_setting_modal(preset); };
+  d.open_about_modal = [this] { _open_about_modal(); };
+  d.open_quick_start_guide = [this] { _open_quick_start_guide(); };
+  d.dismiss_startup_help = [this] { _dismiss_startup_help(rt_); };
+  d.modal_click = [this](LegacyModal& m, int x, int y, int b) { return modal_handle_click(rt_, m, x, y, b); };
+  d.modal_scroll = [this](LegacyModal& m, const SDL_Event& ev, int x, int y) {
+    return modal_handle_scroll(rt_, m, ev, x, y);
+  };
+  menu_bar_ = std::make_unique<MenuBarUi>(rt_, std::move(d));
 }
 
-bool WindowUi::mb_should_show() {
-  if (rt_._modal) return false;
-  if (rt_._mb_open_idx || rt_._port_dd_open || rt_._dev_info_open) return true;
-  if (!rt_._window || SDL_GetMouseFocus() != rt_._window.get()) return false;
-  bool port_open = rt_._shared.with_lock([](SharedState& s) { return s.port_open; });
-  if (!port_open) return true;
-  if ((SDL_GetTicks() - rt_._mb_launch_ms) / 1000.0 < MB_SHOW_SEC) return true;
-  return rt_._main_mouse_pos.second < MB_HOVER_Y;
+void WindowUi::handle_events() { menu_bar_->_handle_events(); }
+
+bool WindowUi::mb_should_show() { return menu_bar_->_mb_should_show(); }
+
+void WindowUi::draw_menubar() { menu_bar_->_draw_menubar(); }
+
+bool WindowUi::animating() { return menu_bar_->animating(); }
+
+std::optional<std::int64_t> WindowUi::next_deadline_ns() { return menu_bar_->next_deadline_ns(); }
+
+void WindowUi::_open_about_modal() { rt_._modal = _make_modal("about", Json::object(), standin_draw(rt_, "About")); }
+
+void WindowUi::_open_fw_check_modal() {
+  auto [name, version] =
+      rt_._shared.with_lock([](SharedState& s) { return std::make_pair(s.device_name, s.device_version); });
+  auto m = _make_modal("fw_check", Json::object(), standin_draw(rt_, "Firmware Update"));
+  (*m)["state"] = "idle";
+  (*m)["device_name"] = trim(name);
+  (*m)["device_version"] = trim(version);
+  rt_._modal = m;
 }
 
-void WindowUi::draw_menubar() {}
+void WindowUi::_open_skin_modal(const std::optional<std::string>& ctrl_type) {
+  auto m = _make_modal("skin", Json::object(), standin_draw(rt_, "Select Skin"));
+  std::string type = ctrl_type.value_or(rt_._skin ? rt_._skin->type : std::string());
+  (*m)["ctrl_type"] = type.empty() ? "nes" : type;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_setting_modal(const std::string& preset) {
+  if (preset != "deadzones" && preset != "advanced") return;
+  const char* title = preset == "deadzones" ? "Deadzone Settings" : "Advanced Settings";
+  auto m = _make_modal("setting", Json::object(), standin_draw(rt_, title));
+  (*m)["preset"] = preset;
+  (*m)["title"] = title;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_skin_dirs_modal() {
+  auto m = _make_modal("skin_dirs", Json::object(), standin_draw(rt_, "Skin Search Directories"), {}, {}, false);
+  (*m)["sel_idx"] = rt_._settings.get_text_list("skins_dirs").empty() ? -1 : 0;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_menu_combo_modal() {
+  std::shared_ptr<const MenuCombo> combo = rt_._shared.with_lock([](SharedState& s) { return s.menu_combo; });
+  if (!combo) return;
+  Json draft = Json::object();
+  for (const auto& [key, buttons] : *combo)
+    if (key == "GC" || key == "N64" || key == "WCC") draft[key] = buttons;
+  if (draft.empty()) return;
+  auto m = _make_modal("menu_combo", Json::object(), standin_draw(rt_, "Menu Button Combo"));
+  (*m)["draft"] = draft;
+  rt_._modal = m;
+}
+
+void WindowUi::_open_quick_start_guide() {
+  rt_._settings.set("show_startup_help", true);
+  open_startup_help_modal();
+}
 
 void WindowUi::draw_modal() { _draw_modal(rt_); }
 

@@ -2,17 +2,20 @@
 // The window's own interface as the render thread sees it: owns the dialog host, the menu
 // bar, the panels and the input routing, and answers the render thread's RenderUi calls.
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "render/render_thread.h"
 #include "render/render_ui.h"
+#include "ui/menu_bar.h"
 #include "ui/modal.h"
 
 namespace tavrel {
 
 class WindowUi : public RenderUi {
  public:
-  explicit WindowUi(RenderThread& rt) : rt_(rt) {}
+  explicit WindowUi(RenderThread& rt);
 
   void handle_events() override;
   bool mb_should_show() override;
@@ -31,8 +34,25 @@ class WindowUi : public RenderUi {
   // Dialog services that the dialogs fill in (skin tab switch, example-skins download).
   ModalHooks modal_hooks;
 
+  bool animating() override;
+  std::optional<std::int64_t> next_deadline_ns() override;
+
+  // The menu bar, its panels, the port selector and the input routing.
+  MenuBarUi& menu_bar() { return *menu_bar_; }
+
+  // Openers of the dialogs that the menus open. Stand-ins until those dialogs land: each
+  // records the dialog's type and state and shows an empty panel with its title.
+  void _open_about_modal();
+  void _open_fw_check_modal();
+  void _open_skin_modal(const std::optional<std::string>& ctrl_type = std::nullopt);
+  void _open_setting_modal(const std::string& preset);
+  void _open_skin_dirs_modal();
+  void _open_menu_combo_modal();
+  void _open_quick_start_guide();
+
  private:
   RenderThread& rt_;
+  std::unique_ptr<MenuBarUi> menu_bar_;
 };
 
 }  // namespace tavrel

@@ -1,0 +1,118 @@
+// Click routing: the open dialog, the device badge and panel, the menu bar with its port
+// selector and tabs, the open menu's items, and last the mirror of the adapter's screen.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/menu_bar.h"
+
+namespace tavrel {
+
+namespace {
+
+bool contains(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+}  // namespace
+
+std::pair<int, int> mirror_point(const SDL_Rect& r, int mx, int my) {
+  // Exact products, then truncation: the adapter's screen is always addressed as 128 by 64.
+  const int x = static_cast<int>(std::trunc(static_cast<double>(mx - r.x) * 128.0 / r.w));
+  const int y = static_cast<int>(std::trunc(static_cast<double>(my - r.y) * 64.0 / r.h));
+  return {std::clamp(x, 0, 127), std::clamp(y, 0, 63)};
+}
+
+void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& structure) {
+  const int mx = event.button.x, my = event.button.y, button = event.button.button;
+  const auto [mx_g, my_g] = rt_._to_gui_pos(mx, my);
+
+  if (rt_._modal) {
+    std::shared_ptr<LegacyModal> m = rt_._modal;  // it may close itself during the call
+    if (dialogs_.modal_click) dialogs_.modal_click(*m, mx_g, my_g, button);
+    return;
+  }
+
+  auto mirror_click = [&](const char* word) {
+    const auto [normal, dev_cmd] = _cmd_flags();
+    const SDL_Rect& r = rt_._ssd_render_rect;
+    if (!(normal && dev_cmd && rt_._ssd_surf)) return;
+    if (rt_._dev_info_open || rt_._port_dd_open || rt_._mb_open_idx) return;
+    if (r.w <= 0 || r.h <= 0 || !contains(r, mx, my)) return;
+    const auto [x, y] = mirror_point(r, mx, my);
+    _post(UiEvent{"cmd", Json::array({word})});
+    _post(UiEvent{"cmd", Json::array({"MenuCursorXY", Json::array({x, y})})});
+  };
+
+  if (button == SDL_BUTTON_LEFT) {
+    if (rt_._dev_badge_rect && contains(*rt_._dev_badge_rect, mx_g, my_g)) {
+      rt_._dev_info_open = !rt_._dev_info_open;
+      if (rt_._dev_info_open) {
+        rt_._mb_open_idx.reset();
+        rt_._port_dd_open = false;
+      }
+      return;
+    }
+    if (rt_._dev_info_open && rt_._dev_info_rect && contains(*rt_._dev_info_rect, mx_g, my_g)) return;
+    rt_._dev_info_open = false;
+
+    const std::vector<SDL_Rect> tabs = _mb_tab_rects(structure);
+    if (my_g < MB_H && _mb_should_show()) {
+      if (contains(rt_._port_dd_rect, mx_g, my_g)) {
+        rt_._dev_info_open = false;
+        _handle_port_dd_header_click();
+        return;
+      }
+      if (rt_._port_dd_open) {
+        if (rt_._port_dd_drop_rect && contains(*rt_._port_dd_drop_rect, mx_g, my_g))
+          _handle_port_dd_item_click(mx_g, my_g);
+        else
+          rt_._port_dd_open = false;
+        return;
+      }
+      for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (!contains(tabs[i], mx_g, my_g)) continue;
+        rt_._dev_info_open = false;
+        if (rt_._mb_open_idx && *rt_._mb_open_idx == static_cast<int>(i))
+          rt_._mb_open_idx.reset();
+        else
+          rt_._mb_open_idx = static_cast<int>(i);
+        rt_._port_dd_open = false;
+        return;
+      }
+      rt_._mb_open_idx.reset();
+      return;
+    }
+
+    if (rt_._port_dd_open) {
+      if (rt_._port_dd_drop_rect && contains(*rt_._port_dd_drop_rect, mx_g, my_g)) {
+        _handle_port_dd_item_click(mx_g, my_g);
+        return;
+      }
+      rt_._port_dd_open = false;
+    }
+
+    if (rt_._mb_open_idx) {
+      const int idx = *rt_._mb_open_idx;
+      if (idx >= 0 && idx < static_cast<int>(structure.size())) {
+        const std::vector<MenuEntry>& entries = structure[static_cast<std::size_t>(idx)].entries;
+        const std::vector<SDL_Rect> rects = _mb_item_rects(structure, idx);
+        for (std::size_t i = 0; i < entries.size() && i < rects.size(); ++i) {
+          if (!contains(rects[i], mx_g, my_g)) continue;
+          if (!entries[i]) return;  // a separator
+          const MenuItem& item = *entries[i];
+          if (!item.enabled || !item.enabled()) return;
+          // The action may open a dialog or change the menus; the structure stays ours.
+          const std::optional<bool> result = item.action ? item.action() : std::nullopt;
+          if (!(result && *result == false)) rt_._mb_open_idx.reset();
+          return;
+        }
+      }
+      rt_._mb_open_idx.reset();
+      return;
+    }
+    mirror_click("MenuCursorClick");
+    return;
+  }
+  if (button == SDL_BUTTON_RIGHT) mirror_click("MenuCursorRClick");
+}
+
+}  // namespace tavrel

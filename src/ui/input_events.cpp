@@ -1,0 +1,84 @@
+// The event pump: takes every pending window event once per frame, handles the window's
+// own events (close requests, the pointer leaving, resizes) and routes input.
+
+#include <algorithm>
+
+#include "app/settings.h"
+#include "render/overlays.h"
+#include "ui/menu_bar.h"
+
+namespace tavrel {
+
+bool MenuBarUi::_progress_shown() {
+  return rt_._shared.with_lock([](SharedState& s) { return s.progress.has_value(); });
+}
+
+void MenuBarUi::_handle_events() {
+  const MenuStructure structure = _mb_menu_structure();
+  // While the progress overlay is on show nothing else is drawn, so input reaches nothing
+  // the user cannot see: no dialog, bar, badge, selector or mirror ("Disconnect" in the
+  // middle of a Controller Pak write would otherwise be one blind click away).
+  const bool progress = _progress_shown();
+  pending_resize_.reset();
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        rt_._request_close();
+        if (rt_.quit_event.is_set()) return;  // the rest of the batch is dropped
+        continue;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+          rt_._request_close();
+          if (rt_.quit_event.is_set()) return;
+        } else if (ev.window.event == SDL_WINDOWEVENT_LEAVE) {
+          rt_._main_mouse_pos = {rt_._win_w / 2, rt_._win_h + 2000};
+        } else if (ev.window.event == SDL_WINDOWEVENT_RESIZED) {
+          // A drag reports many sizes; only the last of the pass is applied and stored.
+          pending_resize_ = std::make_pair(ev.window.data1, ev.window.data2);
+        }
+        continue;
+      case SDL_MOUSEMOTION:
+        rt_._main_mouse_pos = {ev.motion.x, ev.motion.y};
+        rt_._main_mouse_last_ms = ticks_ms();
+        if (!progress) _handle_mouse_motion(ev, structure);
+        continue;
+      case SDL_MOUSEBUTTONDOWN:
+        rt_._main_mouse_pos = {ev.button.x, ev.button.y};
+        rt_._main_mouse_last_ms = ticks_ms();
+        // SDL reports the wheel through wheel events; 4 and 5 are the side buttons.
+        if (ev.button.button == 4 || ev.button.button == 5) continue;
+        if (!progress) _handle_click(ev, structure);
+        continue;
+      case SDL_MOUSEWHEEL:
+        if (!progress) _handle_scroll(ev);
+        continue;
+      case SDL_KEYDOWN:
+        if (ev.key.repeat != 0) continue;  // a held key counts once
+        if (!progress) _handle_key(ev);
+        continue;
+      default:
+        continue;
+    }
+  }
+  _flush_resize();
+}
+
+void MenuBarUi::_flush_resize() {
+  if (!pending_resize_) return;
+  const auto [w, h] = *pending_resize_;
+  pending_resize_.reset();
+  // The program's own size changes (a skin applied, "Reset Size") come back from the
+  // window system as a resize to the size already set: that is not the user's choice.
+  if (w == rt_._win_w && h == rt_._win_h) return;
+  rt_._on_window_resized(w, h);
+}
+
+bool MenuBarUi::_toggle(const std::string& key) {
+  rt_._settings.set(key, rt_._settings.get_bool(key) ? 0 : 1);
+  const SettingsValue v = rt_._settings.get(key);
+  _post(UiEvent{"settings_changed", Json::array({key, Json::parse(v.dump())})});
+  return false;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,84 @@
+// Key routing: the two dialogs that use keys, the Escape chain that closes the topmost
+// layer, and the navigation keys that become the adapter's menu commands.
+
+#include "ui/menu_bar.h"
+
+namespace tavrel {
+
+namespace {
+
+// Keys of the adapter's menu; keypad Enter belongs to the guide only.
+const char* key_command(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_UP:        return "MenuUp";
+    case SDLK_DOWN:      return "MenuDown";
+    case SDLK_LEFT:      return "MenuLeft";
+    case SDLK_RIGHT:     return "MenuRight";
+    case SDLK_SPACE:     return "MenuSelect";
+    case SDLK_BACKSPACE: return "MenuBack";
+    case SDLK_RETURN:    return "MenuSelect";
+    default:             return nullptr;
+  }
+}
+
+bool is_true(const Json& v) { return v.is_boolean() && v.get<bool>(); }
+
+int json_int(const Json& v, int def) {
+  if (v.is_number_integer()) return v.get<int>();
+  if (v.is_number()) return static_cast<int>(v.get<double>());
+  return def;
+}
+
+}  // namespace
+
+std::pair<bool, bool> MenuBarUi::_cmd_flags() {
+  return rt_._shared.with_lock([](SharedState& s) { return std::make_pair(s.normal_mode, s.device_supports_cmds); });
+}
+
+void MenuBarUi::_handle_key(const SDL_Event& event) {
+  const SDL_Keycode key = event.key.keysym.sym;
+  const auto [normal, dev_cmd] = _cmd_flags();
+  const std::string type = rt_._modal_type();
+
+  if (type == "skin_dirs") {
+    if (key == SDLK_ESCAPE) rt_._modal.reset();
+    return;
+  }
+  if (type == "startup_help") {
+    LegacyModal& m = *rt_._modal;
+    const int idx = json_int(m.get("idx", 0), 0);
+    const Json pages = m.get("pages", Json::array());
+    const int count = pages.is_array() ? static_cast<int>(pages.size()) : 0;
+    if (key == SDLK_LEFT) {
+      if (idx > 0) m["idx"] = idx - 1;
+    } else if (key == SDLK_RIGHT || key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+      if (idx < count - 1)
+        m["idx"] = idx + 1;
+      else if (dialogs_.dismiss_startup_help)
+        dialogs_.dismiss_startup_help();
+    } else if (key == SDLK_ESCAPE) {
+      if (dialogs_.dismiss_startup_help) dialogs_.dismiss_startup_help();
+    }
+    return;
+  }
+  if (key == SDLK_ESCAPE) {
+    if (rt_._modal) {
+      if (!is_true(rt_._modal->get("forced", false))) rt_._modal.reset();
+    } else if (rt_._dev_info_open) {
+      rt_._dev_info_open = false;
+    } else if (rt_._port_dd_open) {
+      rt_._port_dd_open = false;
+    } else if (rt_._mb_open_idx) {
+      rt_._mb_open_idx.reset();
+    } else if (normal) {
+      _post(UiEvent{"cmd", Json::array({"MenuBack"})});
+    }
+    return;
+  }
+  if (rt_._modal) return;
+  if (rt_._mb_open_idx || rt_._dev_info_open || rt_._port_dd_open) return;
+  if (!(normal && dev_cmd)) return;
+  if (const char* word = key_command(key)) _post(UiEvent{"cmd", Json::array({word})});
+}
+
+}  // namespace tavrel

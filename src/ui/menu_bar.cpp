@@ -1,0 +1,195 @@
+// The menu bar: its show rule, the tab and entry rectangles that drawing and input share,
+// the drawing of the bar, its tabs and the open menu, and text shortening.
+
+#include "ui/menu_bar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/settings.h"
+#include "platform/program_dir.h"
+#include "platform/port_list.h"
+#include "render/render_math.h"
+#include "render/text.h"
+
+namespace tavrel {
+
+namespace {
+
+// Bytes of the last UTF-8 code point of s (at least 1 for a non-empty text).
+std::size_t last_code_point_len(const std::string& s) {
+  std::size_t n = 1;
+  while (n < s.size() && n < 4 && (static_cast<unsigned char>(s[s.size() - n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+bool contains(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+}  // namespace
+
+std::string _ellipsize(TTF_Font* font, const std::string& text, int max_w) {
+  if (max_w <= 0) return "";
+  if (text_size(font, text).first <= max_w) return text;
+  std::string out = text;
+  while (!out.empty() && text_size(font, out + "...").first > max_w) out.erase(out.size() - last_code_point_len(out));
+  return out.empty() ? "" : out + "...";
+}
+
+MenuBarUi::MenuBarUi(RenderThread& rt, DialogServices dialogs)
+    : icons([](const std::string& rel) { return resource_path(rel); }, [&rt] { return rt._mb_font; }),
+      rt_(rt),
+      dialogs_(std::move(dialogs)) {
+  has_mouse_focus = [&rt] { return rt._window && SDL_GetMouseFocus() == rt._window.get(); };
+  list_ports = [] { return list_serial_ports(); };
+}
+
+void MenuBarUi::_post(UiEvent ev) { rt_._ui_q.put(std::move(ev)); }
+
+MenuStructure MenuBarUi::_mb_menu_structure() {
+  const MenuSnapshot snap = rt_._shared.with_lock([](SharedState& s) {
+    return MenuSnapshot{s.cap_has_menu, s.cap_has_vpak, s.cap_has_n64pak, s.cap_has_menu_combo,
+                        s.normal_mode,  s.port_open,    s.menu_open,      s.ctrl_packet != nullptr};
+  });
+  const bool show_menu_opt = rt_._settings.get_bool("show_adapter_menu");
+  MenuServices svc;
+  svc.post = [this](UiEvent ev) { _post(std::move(ev)); };
+  svc.open_menu_combo_modal = dialogs_.open_menu_combo_modal;
+  svc.open_fw_check_modal = dialogs_.open_fw_check_modal;
+  svc.open_skin_modal = dialogs_.open_skin_modal;
+  svc.reset_window_size = [this] { rt_._reset_window_size(); };
+  svc.open_skin_dirs_modal = dialogs_.open_skin_dirs_modal;
+  svc.open_setting_modal = dialogs_.open_setting_modal;
+  svc.open_about_modal = dialogs_.open_about_modal;
+  svc.open_quick_start_guide = dialogs_.open_quick_start_guide;
+  svc.skin_has_counters = [this] { return rt_._skin && rt_._skin->hasCounters(); };
+  svc.window_size_differs = [this] {
+    return rt_._skin && rt_._bg && (rt_._win_w != rt_._bg->width || rt_._win_h != rt_._bg->height);
+  };
+  return build_menu_structure(snap, show_menu_opt, svc);
+}
+
+bool MenuBarUi::_mb_should_show() {
+  if (rt_._modal) return false;
+  if (rt_._mb_open_idx || rt_._port_dd_open || rt_._dev_info_open) return true;
+  if (!has_mouse_focus || !has_mouse_focus()) return false;
+  const bool port_open = rt_._shared.with_lock([](SharedState& s) { return s.port_open; });
+  if (!port_open) return true;
+  if (static_cast<double>(ticks_ms() - rt_._mb_launch_ms) / 1000.0 < MB_SHOW_SEC) return true;
+  return rt_._main_mouse_pos.second < MB_HOVER_Y;
+}
+
+std::optional<std::int64_t> MenuBarUi::next_deadline_ns() {
+  // Only the start-up period ends by itself; every other change of the rule follows an
+  // event (pointer, focus, a dialog, the port) that wakes the loop anyway.
+  const std::uint32_t elapsed = ticks_ms() - rt_._mb_launch_ms;
+  const auto period_ms = static_cast<std::uint32_t>(MB_SHOW_SEC * 1000.0);
+  if (elapsed >= period_ms) return std::nullopt;
+  return rt_._now_ns() + static_cast<std::int64_t>(period_ms - elapsed) * 1'000'000LL;
+}
+
+bool MenuBarUi::animating() const {
+  // The port list refreshes every second and the panel counts the connection time.
+  return !rt_._modal && (rt_._mb_open_idx || rt_._port_dd_open || rt_._dev_info_open);
+}
+
+std::vector<SDL_Rect> MenuBarUi::_mb_tab_rects(const MenuStructure& structure) {
+  std::vector<SDL_Rect> out;
+  int x = 0;
+  for (const Menu& m : structure) {
+    const int w = text_size(rt_._mb_font, m.label).first + 2 * MB_TAB_PAD_X;
+    out.push_back(SDL_Rect{x, 0, w, MB_H});
+    x += w;
+  }
+  return out;
+}
+
+std::vector<SDL_Rect> MenuBarUi::_mb_item_rects(const MenuStructure& structure, int menu_idx) {
+  std::vector<SDL_Rect> out;
+  if (menu_idx < 0 || menu_idx >= static_cast<int>(structure.size())) return out;
+  const SDL_Rect tab = _mb_tab_rects(structure)[static_cast<std::size_t>(menu_idx)];
+  const int drop_x = std::min(tab.x, rt_._gui_w - MB_DROP_W);
+  int y = MB_H + MB_DROP_PAD_Y;
+  for (const MenuEntry& e : structure[static_cast<std::size_t>(menu_idx)].entries) {
+    const int h = e ? MB_ITEM_H : MB_SEP_H;
+    out.push_back(SDL_Rect{drop_x, y, MB_DROP_W, h});
+    y += h;
+  }
+  return out;
+}
+
+void MenuBarUi::_draw_menubar() {
+  const MenuStructure structure = _mb_menu_structure();
+  const std::vector<SDL_Rect> tabs = _mb_tab_rects(structure);
+  const auto [mx, my] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
+  SDL_Surface* tgt = rt_._gui_target;
+  if (!tgt) return;
+  TTF_Font* font = rt_._mb_font;
+
+  if (!rt_._mb_bar_surf || rt_._mb_bar_surf_w != rt_._gui_w) {
+    rt_._mb_bar_surf = make_alpha_surface(std::max(rt_._gui_w, 1), MB_H);
+    fill_surface(rt_._mb_bar_surf.get(), MB_COL_BAR_BG);
+    rt_._mb_bar_surf_w = rt_._gui_w;
+  }
+  blit_at(rt_._mb_bar_surf.get(), tgt, 0, 0);
+
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const SDL_Rect& r = tabs[i];
+    if (rt_._mb_open_idx && *rt_._mb_open_idx == static_cast<int>(i))
+      fill_rect(tgt, r, rgba(MB_COL_TAB_OPEN));
+    else if (contains(r, mx, my))
+      fill_rect(tgt, r, rgba(MB_COL_TAB_HOVER));
+    if (SurfacePtr label = render_text(font, structure[i].label, MB_COL_TEXT))
+      blit_at(label.get(), tgt, r.x + MB_TAB_PAD_X, r.y + floor_div(MB_H - label->h, 2));
+  }
+
+  _draw_device_info_badge(tgt, tabs, rt_._gui_w);
+  _draw_device_info_panel(tgt, rt_._gui_w);
+  _draw_port_widget(tgt, rt_._gui_w);
+
+  if (!rt_._mb_open_idx || *rt_._mb_open_idx < 0 || *rt_._mb_open_idx >= static_cast<int>(structure.size())) return;
+  const int idx = *rt_._mb_open_idx;
+  const std::vector<MenuEntry>& entries = structure[static_cast<std::size_t>(idx)].entries;
+  const std::vector<SDL_Rect> rects = _mb_item_rects(structure, idx);
+  if (rects.empty()) return;
+  const SDL_Rect& last = rects.back();
+  const int drop_h = last.y + last.h - MB_H + MB_DROP_PAD_Y;
+  SurfacePtr bg = make_alpha_surface(MB_DROP_W, drop_h);
+  fill_surface(bg.get(), MB_COL_DROP_BG);
+  blit_at(bg.get(), tgt, rects.front().x, MB_H);
+  for (std::size_t i = 0; i < entries.size() && i < rects.size(); ++i) {
+    const SDL_Rect& r = rects[i];
+    if (!entries[i]) {
+      const int sy = r.y + floor_div(r.h, 2);
+      draw_line(tgt, r.x + 6, sy, r.x + r.w - 6, sy, rgba(MB_COL_SEP));
+      continue;
+    }
+    const MenuItem& item = *entries[i];
+    const bool en = item.enabled ? item.enabled() : false;
+    if (en && contains(r, mx, my)) fill_rect(tgt, r, rgba(MB_COL_ITEM_HOV));
+    if (SurfacePtr label = render_text(font, item.label, en ? MB_COL_TEXT : MB_COL_TEXT_DIS))
+      blit_at(label.get(), tgt, r.x + 8, r.y + floor_div(r.h - label->h, 2));
+    if (const auto key = _settings_key_for(item.label); key && rt_._settings.get_bool(*key)) {
+      const int tx = r.x + r.w - 14, ty = r.y + floor_div(r.h, 2);
+      draw_line(tgt, tx - 4, ty, tx - 1, ty + 3, rgba(MB_COL_TEXT), 2);
+      draw_line(tgt, tx - 1, ty + 3, tx + 5, ty - 3, rgba(MB_COL_TEXT), 2);
+    }
+  }
+}
+
+MenuBarHits MenuBarUi::save_hits() const {
+  return MenuBarHits{rt_._port_dd_rect,   rt_._port_dd_drop_rect, rt_._port_dd_visible_rows, rt_._port_dd_scroll,
+                     rt_._dev_badge_rect, rt_._dev_info_rect,     rt_._dev_info_open,        rt_._mb_open_idx};
+}
+
+void MenuBarUi::restore_hits(const MenuBarHits& h) {
+  rt_._port_dd_rect = h.port_dd_rect;
+  rt_._port_dd_drop_rect = h.port_dd_drop_rect;
+  rt_._port_dd_visible_rows = h.port_dd_visible_rows;
+  rt_._port_dd_scroll = h.port_dd_scroll;
+  rt_._dev_badge_rect = h.dev_badge_rect;
+  rt_._dev_info_rect = h.dev_info_rect;
+  rt_._dev_info_open = h.dev_info_open;
+  rt_._mb_open_idx = h.mb_open_idx;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,532 @@
+// Input routing against a recorded ui_event_queue: keys, pointer motion, wheel turns and
+// clicks reach the open dialog, the device badge and panel, the menu bar with its port
+// selector, the open menu, or the adapter's menu through the mirror, in that precedence.
+
+#include <gtest/gtest.h>
+
+#include "menubar_fixture.h"
+
+namespace tavrel::test {
+namespace {
+
+using Events = std::vector<std::string>;
+
+class Routing : public MenuBarFixture {};
+
+// ---------------------------------------------------------------- keys
+
+TEST_F(Routing, KeysBecomeMenuCommandsOnlyWithNothingOpen) {
+  set_link(true, true, true);
+  struct Case {
+    SDL_Keycode key;
+    Events want;
+  };
+  const std::vector<Case> cases{
+      {SDLK_UP, {"cmd MenuUp"}},         {SDLK_DOWN, {"cmd MenuDown"}},     {SDLK_LEFT, {"cmd MenuLeft"}},
+      {SDLK_RIGHT, {"cmd MenuRight"}},   {SDLK_SPACE, {"cmd MenuSelect"}},  {SDLK_BACKSPACE, {"cmd MenuBack"}},
+      {SDLK_RETURN, {"cmd MenuSelect"}}, {SDLK_ESCAPE, {"cmd MenuBack"}},   {SDLK_KP_ENTER, {}},
+      {SDLK_a, {}},
+  };
+  for (const Case& c : cases) {
+    pump({key(c.key)});
+    EXPECT_EQ(drain(), c.want) << SDL_GetKeyName(c.key);
+  }
+  // A held key's repeats count once.
+  pump({key(SDLK_UP), key(SDLK_UP, 1), key(SDLK_UP, 1)});
+  EXPECT_EQ(drain(), (Events{"cmd MenuUp"}));
+
+  // Without command support only Escape (in normal mode) sends; without normal mode nothing.
+  set_link(true, true, false);
+  pump({key(SDLK_UP), key(SDLK_ESCAPE)});
+  EXPECT_EQ(drain(), (Events{"cmd MenuBack"}));
+  set_link(true, false, true);
+  pump({key(SDLK_UP), key(SDLK_ESCAPE)});
+  EXPECT_EQ(drain(), Events{});
+}
+
+TEST_F(Routing, EscapeClosesTheTopmostLayerOnePerPress) {
+  set_link(true, true, true);
+  rt->_mb_open_idx = 1;
+  rt->_dev_info_open = true;
+  pump({key(SDLK_UP)});
+  EXPECT_EQ(drain(), Events{});  // nothing reaches the adapter while a layer is open
+  pump({key(SDLK_ESCAPE)});
+  EXPECT_FALSE(rt->_dev_info_open);
+  EXPECT_EQ(rt->_mb_open_idx, 1);
+  pump({key(SDLK_ESCAPE)});
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(drain(), Events{});
+  rt->_port_dd_open = true;
+  pump({key(SDLK_ESCAPE)});
+  EXPECT_FALSE(rt->_port_dd_open);
+  EXPECT_EQ(drain(), Events{});
+  pump({key(SDLK_ESCAPE)});
+  EXPECT_EQ(drain(), (Events{"cmd MenuBack"}));
+}
+
+TEST_F(Routing, KeysWithADialogOpen) {
+  set_link(true, true, true);
+  // Any dialog swallows keys; Escape closes it unless it is forced.
+  rt->_modal = std::make_shared<LegacyModal>("about");
+  rt->_mb_open_idx = 0;
+  pump({key(SDLK_UP), key(SDLK_RETURN)});
+  EXPECT_EQ(drain(), Events{});
+  pump({key(SDLK_ESCAPE)});
+  EXPECT_EQ(rt->_modal, nullptr);
+  EXPECT_EQ(rt->_mb_open_idx, 0);  // the menu behind it stays
+
+  auto forced = std::make_shared<LegacyModal>("fw_update_available");
+  (*forced)["forced"] = true;
+  rt->_modal = forced;
+  pump({key(SDLK_ESCAPE)});
+  EXPECT_EQ(rt->_modal, forced);
+  EXPECT_EQ(rt->_mb_open_idx, 0);
+  EXPECT_EQ(drain(), Events{});
+
+  rt->_modal = std::make_shared<LegacyModal>("skin_dirs");
+  pump({key(SDLK_RETURN)});
+  EXPECT_NE(rt->_modal, nullptr);
+  pump({key(SDLK_ESCAPE)});
+  EXPECT_EQ(rt->_modal, nullptr);
+  EXPECT_EQ(drain(), Events{});
+}
+
+TEST_F(Routing, GuidePagesFollowTheKeys) {
+  settings->set("show_startup_help", true);
+  rt->_mb_open_idx = 2;
+  rt->_open_startup_help_modal();
+  rt->_mb_open_idx.reset();
+  (*rt->_modal)["pages"] = Json::array({"a", "b", "c"});
+  auto idx = [&] { return rt->_modal->get("idx").get<int>(); };
+  pump({key(SDLK_LEFT)});
+  EXPECT_EQ(idx(), 0);
+  pump({key(SDLK_RIGHT), key(SDLK_KP_ENTER)});
+  EXPECT_EQ(idx(), 2);
+  pump({key(SDLK_UP), key(SDLK_SPACE), key(SDLK_BACKSPACE), key(SDLK_LEFT)});
+  EXPECT_EQ(idx(), 1);
+  pump({key(SDLK_RETURN), key(SDLK_RETURN)});  // the last page's Return dismisses
+  EXPECT_EQ(rt->_modal, nullptr);
+  EXPECT_EQ(rt->_mb_open_idx, 2);  // the menu open when the guide started
+  EXPECT_FALSE(settings->get_bool("show_startup_help"));
+  EXPECT_EQ(drain(), Events{});
+}
+
+// ---------------------------------------------------------------- pointer and wheel
+
+TEST_F(Routing, PointerOverTheMirrorMovesTheAdapterCursor) {
+  set_link(true, true, true);
+  show_mirror(SDL_Rect{100, 50, 512, 256});
+  pump({motion(100, 50), motion(611, 305), motion(612, 100), motion(300, 120), motion(301, 121)});
+  EXPECT_EQ(drain(), (Events{"cmd MenuCursorXY [0,0]", "cmd MenuCursorXY [127,63]", "cmd MenuCursorXY [50,17]",
+                             "cmd MenuCursorXY [50,17]"}));
+  for (auto open : {&RenderThread::_dev_info_open, &RenderThread::_port_dd_open}) {
+    (*rt).*open = true;
+    pump({motion(300, 120)});
+    EXPECT_EQ(drain(), Events{});
+    (*rt).*open = false;
+  }
+  rt->_modal = std::make_shared<LegacyModal>("about");
+  pump({motion(300, 120)});
+  EXPECT_EQ(drain(), Events{});
+  rt->_modal.reset();
+  rt->_ssd_render_rect = SDL_Rect{0, 0, 0, 0};
+  pump({motion(0, 0)});
+  EXPECT_EQ(drain(), Events{});
+  set_link(true, true, false);
+  show_mirror(SDL_Rect{100, 50, 512, 256});
+  pump({motion(300, 120)});
+  EXPECT_EQ(drain(), Events{});
+}
+
+TEST_F(Routing, PointerAlongTheBarSwitchesTheOpenMenu) {
+  set_link(true, true, true);
+  show_mirror(SDL_Rect{0, 0, 800, 560});
+  rt->_mb_open_idx = 0;
+  pump({motion(tab_center_x(3), 10)});
+  EXPECT_EQ(rt->_mb_open_idx, 3);
+  pump({motion(tab_center_x(3), 300)});
+  EXPECT_EQ(rt->_mb_open_idx, 3);
+  EXPECT_EQ(drain(), Events{});  // never the adapter's cursor while a menu is open
+}
+
+TEST_F(Routing, WheelScrollsTheAdapterMenuByFlippedClampedSteps) {
+  set_link(true, true, true);
+  struct Case {
+    int y;
+    bool flipped;
+    Events want;
+  };
+  const std::vector<Case> cases{
+      {1, false, {"cmd MenuScroll [255]"}}, {-1, false, {"cmd MenuScroll [1]"}},
+      {3, false, {"cmd MenuScroll [253]"}}, {200, false, {"cmd MenuScroll [128]"}},
+      {-200, false, {"cmd MenuScroll [127]"}}, {0, false, {}},
+      {1, true, {"cmd MenuScroll [1]"}},     {-2, true, {"cmd MenuScroll [254]"}},
+  };
+  for (const Case& c : cases) {
+    pump({wheel(c.y, c.flipped)});
+    EXPECT_EQ(drain(), c.want) << c.y << (c.flipped ? " flipped" : "");
+  }
+  // Runs of turns arrive as they happened; the logic thread sums them.
+  pump({wheel(1), wheel(1), wheel(-1)});
+  EXPECT_EQ(drain(), (Events{"cmd MenuScroll [255]", "cmd MenuScroll [255]", "cmd MenuScroll [1]"}));
+  rt->_mb_open_idx = 0;
+  pump({wheel(1)});
+  EXPECT_EQ(drain(), Events{});
+  rt->_mb_open_idx.reset();
+  // A dialog without a wheel handler lets the turn through; one that uses it keeps it.
+  rt->_modal = std::make_shared<LegacyModal>("about");
+  pump({wheel(1)});
+  EXPECT_EQ(drain(), (Events{"cmd MenuScroll [255]"}));
+  int used = 0;
+  rt->_modal->_scroll_cb = [&](ModalState&, const SDL_Event&, int, int) { return ++used > 0; };
+  pump({wheel(1)});
+  EXPECT_EQ(used, 1);
+  EXPECT_EQ(drain(), Events{});
+}
+
+TEST_F(Routing, WheelOverThePortListScrollsIt) {
+  set_link(false, false, false);
+  for (int i = 0; i < 10; ++i) ports.push_back("/dev/ttyS" + std::to_string(i));
+  rt->_port_dd_open = true;
+  mb->_refresh_port_list();
+  layout();
+  rt->_port_dd_visible_rows = 6;  // as a shorter window would show
+  const SDL_Rect drop = *rt->_port_dd_drop_rect;
+  rt->_main_mouse_pos = {drop.x + 20, drop.y + 10};
+  pump({wheel(-3)});
+  EXPECT_EQ(rt->_port_dd_scroll, 3);
+  pump({wheel(-3)});
+  EXPECT_EQ(rt->_port_dd_scroll, 4);
+  pump({wheel(10)});
+  EXPECT_EQ(rt->_port_dd_scroll, 0);
+  rt->_port_dd_visible_rows = 0;  // counts as one row
+  pump({wheel(-20)});
+  EXPECT_EQ(rt->_port_dd_scroll, 9);
+  set_link(true, true, true);
+  rt->_main_mouse_pos = {10, 400};  // off the list: the list stays, nothing is sent
+  pump({wheel(1)});
+  EXPECT_EQ(rt->_port_dd_scroll, 9);
+  EXPECT_EQ(drain(), Events{});
+}
+
+// ---------------------------------------------------------------- clicks
+
+TEST_F(Routing, ClicksOnTabsAndItems) {
+  set_link(false, false, false);
+  layout();
+  click(tab_center_x(4), 10);  // Help
+  EXPECT_EQ(rt->_mb_open_idx, 4);
+  click(tab_center_x(4), 10);
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  click(tab_center_x(0), 10);
+  click(tab_center_x(2), 10);
+  EXPECT_EQ(rt->_mb_open_idx, 2);
+  click(780 - PORT_W - 60, 10);  // bar background
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+
+  const MenuStructure s = mb->_mb_menu_structure();
+  auto item_at = [&](int menu, int entry) {
+    SDL_Rect r = mb->_mb_item_rects(s, menu)[static_cast<std::size_t>(entry)];
+    return std::make_pair(r.x + 5, r.y + r.h / 2);
+  };
+  // Device: "Open Menu" is disabled, the separator does nothing: the menu stays open.
+  rt->_mb_open_idx = 0;
+  for (int entry : {0, 2}) {
+    auto [x, y] = item_at(0, entry);
+    click(x, y);
+    EXPECT_EQ(rt->_mb_open_idx, 0);
+  }
+  // Help > "Check for Updates" posts and closes; Help > "About" opens its dialog.
+  rt->_mb_open_idx = 4;
+  auto [cx, cy] = item_at(4, 3);
+  click(cx, cy);
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(drain(), (Events{"check_app_update"}));
+  rt->_mb_open_idx = 4;
+  auto [ax, ay] = item_at(4, 0);
+  click(ax, ay);
+  EXPECT_EQ(rt->_modal_type(), "about");
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  rt->_modal.reset();
+  // Settings > "Deadzones" opens the settings dialog on its preset.
+  rt->_mb_open_idx = 3;
+  auto [dx, dy] = item_at(3, 2);
+  click(dx, dy);
+  EXPECT_EQ(rt->_modal_type(), "setting");
+  EXPECT_EQ(rt->_modal->get("preset"), "deadzones");
+  rt->_modal.reset();
+  // A click below the bar outside the items closes the menu and goes no further.
+  set_link(true, true, true);
+  show_mirror(SDL_Rect{0, 0, 800, 560});
+  rt->_mb_open_idx = 1;
+  click(700, 400);
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(drain(), Events{});
+}
+
+TEST_F(Routing, BarClicksCountOnlyWhileTheBarShows) {
+  set_link(true, true, true);
+  layout();
+  show_mirror(SDL_Rect{0, 0, 800, 560});
+  focus = false;  // the window lacks the pointer focus: the bar is hidden
+  click(tab_center_x(0), 10);
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(drain().size(), 2u);  // the click went to the mirror
+}
+
+TEST_F(Routing, BadgeAndPanelClicks) {
+  set_link(true, true, true);
+  shared.with_lock([](SharedState& s) {
+    s.device_name = "Sim";
+    s.device_version = "1.0";
+  });
+  show_mirror(SDL_Rect{0, 0, 800, 560});
+  rt->_mb_open_idx = 1;
+  rt->_port_dd_open = true;
+  layout();
+  ASSERT_TRUE(rt->_dev_badge_rect);
+  const SDL_Rect b = *rt->_dev_badge_rect;
+  click(b.x + 2, b.y + 2);
+  EXPECT_TRUE(rt->_dev_info_open);
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_FALSE(rt->_port_dd_open);
+  layout();
+  ASSERT_TRUE(rt->_dev_info_rect);
+  const SDL_Rect p = *rt->_dev_info_rect;
+  click(p.x + 5, p.y + p.h - 1);  // inside the panel: nothing
+  EXPECT_TRUE(rt->_dev_info_open);
+  click(p.x + 5, p.y + p.h, SDL_BUTTON_RIGHT);  // a secondary press closes nothing
+  EXPECT_TRUE(rt->_dev_info_open);
+  EXPECT_EQ(drain(), Events{});
+  click(p.x + 5, p.y + p.h);  // just below it: closes and goes on to the mirror
+  EXPECT_FALSE(rt->_dev_info_open);
+  EXPECT_EQ(drain().size(), 2u);
+  click(b.x + b.w - 1, b.y + b.h - 1);
+  EXPECT_TRUE(rt->_dev_info_open);
+  click(b.x + 1, b.y + 1);
+  EXPECT_FALSE(rt->_dev_info_open);
+}
+
+TEST_F(Routing, PortSelectorRowsAndDisconnect) {
+  ports = {"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyS4"};
+  set_link(true, false, false, "/dev/ttyACM0");
+  rt->_mb_open_idx = 2;
+  layout();
+  const SDL_Rect field = rt->_port_dd_rect;
+  EXPECT_EQ(field.x, 800 - 175 - 12);
+  click(field.x + 5, 5);
+  EXPECT_TRUE(rt->_port_dd_open);
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(rt->_port_list, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyS4"}));
+  layout();
+  const SDL_Rect drop = *rt->_port_dd_drop_rect;
+  EXPECT_EQ(drop.x, field.x + 175 - 200);
+  EXPECT_EQ(drop.h, 105);
+  // rel_y 66..74 is the separator, -4..-1 the top margin: nothing, the list stays open.
+  for (int rel : {-4, -1, 66, 74}) {
+    click(drop.x + 50, drop.y + 4 + rel);
+    EXPECT_TRUE(rt->_port_dd_open) << rel;
+  }
+  EXPECT_EQ(drain(), Events{});
+  // The open port picked again: nothing posted, the list closes.
+  click(drop.x + 50, drop.y + 4 + 22 + 3);
+  EXPECT_FALSE(rt->_port_dd_open);
+  EXPECT_EQ(drain(), Events{});
+  // Another port: posted and saved.
+  rt->_port_dd_open = true;
+  click(drop.x + 199, drop.y + 4 + 44 + 21);
+  EXPECT_EQ(drain(), (Events{"open_port /dev/ttyS4"}));
+  EXPECT_EQ(settings->get_text("port"), "/dev/ttyS4");
+  EXPECT_FALSE(rt->_port_dd_open);
+  // Disconnect: from rel_y 75 down to the bottom margin.
+  for (int rel : {75, 100}) {
+    rt->_port_dd_open = true;
+    click(drop.x + 1, drop.y + 4 + rel);
+    EXPECT_EQ(drain(), (Events{"close_port"})) << rel;
+    EXPECT_FALSE(rt->_port_dd_open);
+  }
+  // A click in the bar outside selector and list (a tab included) only closes the list.
+  rt->_port_dd_open = true;
+  click(tab_center_x(0), 10);
+  EXPECT_FALSE(rt->_port_dd_open);
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+}
+
+TEST_F(Routing, PortListWithNoPortsAndAnOpenPort) {
+  set_link(true, false, false);
+  rt->_port_dd_open = true;
+  mb->_refresh_port_list();
+  layout();
+  const SDL_Rect drop = *rt->_port_dd_drop_rect;
+  EXPECT_EQ(drop.h, 61);
+  click(drop.x + 5, drop.y + 4 + 30);
+  EXPECT_TRUE(rt->_port_dd_open);
+  EXPECT_EQ(drain(), Events{});
+  click(drop.x + 5, drop.y + 4 + 31);
+  EXPECT_EQ(drain(), (Events{"close_port"}));
+}
+
+TEST_F(Routing, PortListRowsScrollAndRefresh) {
+  set_link(true, false, false);
+  for (int i = 0; i < 30; ++i) ports.push_back("/dev/ttyS" + std::to_string(i));
+  rt->_win_h = 560;
+  rt->_port_dd_open = true;
+  mb->_refresh_port_list();
+  layout();
+  EXPECT_EQ(rt->_port_dd_visible_rows, 22);
+  EXPECT_EQ(rt->_port_dd_drop_rect->h, 523);
+  rt->_port_dd_scroll = 3;
+  layout();
+  const SDL_Rect drop = *rt->_port_dd_drop_rect;
+  click(drop.x + 5, drop.y + 4);
+  EXPECT_EQ(drain(), (Events{"open_port /dev/ttyS3"}));
+  // A list that shrinks while scrolled comes back to the top at the next refresh, which
+  // is due only when strictly more than 1000 ms have passed.
+  rt->_port_dd_open = true;
+  rt->_port_dd_scroll = 8;
+  ports.resize(3);
+  rt->_port_list_ms = ticks - 1000;
+  layout();
+  EXPECT_EQ(rt->_port_list.size(), 30u);
+  ticks += 1;
+  layout();
+  EXPECT_EQ(rt->_port_list.size(), 3u);
+  EXPECT_EQ(rt->_port_dd_scroll, 0);
+}
+
+TEST_F(Routing, MirrorClicksSendClickThenPosition) {
+  set_link(true, true, true);
+  show_mirror(SDL_Rect{100, 50, 512, 256});
+  rt->_main_mouse_pos = {400, 400};
+  ticks = 100'000;  // the bar is hidden: clicks at the top reach the mirror too
+  struct Case {
+    int x, y, button;
+    Events want;
+  };
+  const std::vector<Case> cases{
+      {100, 50, SDL_BUTTON_LEFT, {"cmd MenuCursorClick", "cmd MenuCursorXY [0,0]"}},
+      {611, 305, SDL_BUTTON_LEFT, {"cmd MenuCursorClick", "cmd MenuCursorXY [127,63]"}},
+      {355, 177, SDL_BUTTON_RIGHT, {"cmd MenuCursorRClick", "cmd MenuCursorXY [63,31]"}},
+      {612, 306, SDL_BUTTON_LEFT, {}},
+      {355, 177, SDL_BUTTON_MIDDLE, {}},
+      {355, 177, 4, {}},  // side buttons are dropped
+      {355, 177, 5, {}},
+  };
+  for (const Case& c : cases) {
+    click(c.x, c.y, c.button);
+    EXPECT_EQ(drain(), c.want) << c.x << "," << c.y << " button " << c.button;
+  }
+  // The port list open: a primary click on the mirror closes it and sends in the same press.
+  rt->_port_dd_open = true;
+  rt->_port_dd_drop_rect = SDL_Rect{588, 22, 200, 61};
+  click(355, 177);
+  EXPECT_FALSE(rt->_port_dd_open);
+  EXPECT_EQ(drain(), (Events{"cmd MenuCursorClick", "cmd MenuCursorXY [63,31]"}));
+  // A menu open: the primary click only closes it; a secondary one does nothing at all.
+  rt->_mb_open_idx = 1;
+  click(355, 177, SDL_BUTTON_RIGHT);
+  EXPECT_EQ(rt->_mb_open_idx, 1);
+  click(355, 177);
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(drain(), Events{});
+  // No device screen on show: nothing.
+  rt->_ssd_surf.reset();
+  click(355, 177);
+  EXPECT_EQ(drain(), Events{});
+}
+
+TEST_F(Routing, ClicksWithADialogOpenReachOnlyTheDialog) {
+  set_link(true, true, true);
+  show_mirror(SDL_Rect{0, 0, 800, 560});
+  layout();
+  auto m = std::make_shared<LegacyModal>("about");
+  (*m)["rect"] = Json::array({200, 100, 300, 200});
+  int inside = 0;
+  m->_click_cb = [&](ModalState&, int, int) { return ++inside > 0; };
+  rt->_modal = m;
+  click(250, 150);
+  click(250, 150, SDL_BUTTON_MIDDLE);
+  EXPECT_EQ(inside, 1);
+  EXPECT_EQ(rt->_modal, m);
+  EXPECT_EQ(drain(), Events{});
+  click(tab_center_x(0), 10);  // outside: closes a dialog that allows it, nothing else
+  EXPECT_EQ(rt->_modal, nullptr);
+  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(drain(), Events{});
+  m->_outside_dismiss = false;
+  rt->_modal = m;
+  click(10, 400);
+  EXPECT_EQ(rt->_modal, m);
+  EXPECT_EQ(drain(), Events{});
+}
+
+TEST_F(Routing, ProgressOverlayStopsAllInput) {
+  set_link(true, true, true);
+  show_mirror(SDL_Rect{0, 0, 800, 560});
+  layout();
+  rt->_modal = std::make_shared<LegacyModal>("about");
+  shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Writing", 1, 10, false}; });
+  pump({key(SDLK_ESCAPE), press(10, 400), wheel(1), motion(300, 300)});
+  EXPECT_NE(rt->_modal, nullptr);
+  rt->_modal.reset();
+  rt->_port_dd_open = true;
+  pump({key(SDLK_ESCAPE), press(rt->_port_dd_rect.x + 3, 3), wheel(1), motion(300, 300)});
+  EXPECT_TRUE(rt->_port_dd_open);
+  EXPECT_EQ(drain(), Events{});
+  EXPECT_EQ(rt->_main_mouse_pos, std::make_pair(300, 300));
+}
+
+// ---------------------------------------------------------------- window events
+
+TEST_F(Routing, CloseRequestsAndThePointerLeaving) {
+  SDL_Event leave{};
+  leave.type = SDL_WINDOWEVENT;
+  leave.window.event = SDL_WINDOWEVENT_LEAVE;
+  rt->_win_w = 801;
+  rt->_win_h = 560;
+  pump({leave});
+  EXPECT_EQ(rt->_main_mouse_pos, std::make_pair(400, 2560));
+
+  // Refused while a firmware update runs.
+  shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Flashing page 3", 3, 122, false}; });
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  pump({quit});
+  EXPECT_FALSE(rt->quit_event.is_set());
+  EXPECT_EQ(rt->_status_msg, "Firmware update in progress - close is temporarily disabled.");
+  shared.with_lock([](SharedState& s) { s.progress.reset(); });
+  // Accepted otherwise; the rest of the batch is dropped.
+  set_link(true, true, true);
+  pump({quit, key(SDLK_UP)});
+  EXPECT_TRUE(rt->quit_event.is_set());
+  EXPECT_EQ(drain(), Events{});
+}
+
+TEST_F(Routing, ResizesStoreTheUsersSizeOncePerPass) {
+  auto skins = load({TestSkin("pad", "Pad", "nes")});
+  rt->_shutdown();
+  rt.reset();
+  start(skins);
+  mb = &static_cast<WindowUi*>(rt->ui())->menu_bar();
+  ASSERT_TRUE(rt->_skin && rt->_bg);
+  const std::string key = background_setting_key(*rt->_skin, *rt->_bg);
+  auto resized = [](int w, int h) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_RESIZED;
+    e.window.data1 = w;
+    e.window.data2 = h;
+    return e;
+  };
+  // The size the program set itself comes back as an event: not stored.
+  pump({resized(rt->_win_w, rt->_win_h)});
+  EXPECT_FALSE(settings->get("skin_window_sizes").contains(key));
+  // A drag: many sizes, one write of the last.
+  pump({resized(500, 300), resized(560, 330), resized(640, 400)});
+  EXPECT_EQ(rt->_win_w, 640);
+  EXPECT_EQ(rt->_win_h, 400);
+  EXPECT_EQ(settings->get("skin_window_sizes")[key], SettingsValue::array({640, 400}));
+}
+
+}  // namespace
+}  // namespace tavrel::test
