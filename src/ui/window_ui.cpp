@@ -12,7 +12,11 @@
 #include "app/settings.h"
 #include "app/shared_state.h"
 #include "platform/program_dir.h"
+#include "ui/dialogs/menu_combo_dialog.h"
 #include "ui/dialogs/port_error_dialog.h"
+#include "ui/dialogs/setting_dialog.h"
+#include "ui/dialogs/skin_dialog.h"
+#include "ui/dialogs/skin_dirs_dialog.h"
 
 namespace tavrel {
 
@@ -79,39 +83,17 @@ void WindowUi::_open_fw_check_modal() {
   rt_._modal = m;
 }
 
+// The dialogs of ui/dialogs/ are free functions of the render thread; the members keep
+// the names the menu bar calls.
 void WindowUi::_open_skin_modal(const std::optional<std::string>& ctrl_type) {
-  auto m = _make_modal("skin", Json::object(), standin_draw(rt_, "Select Skin"));
-  std::string type = ctrl_type.value_or(rt_._skin ? rt_._skin->type : std::string());
-  (*m)["ctrl_type"] = type.empty() ? "nes" : type;
-  rt_._modal = m;
+  tavrel::_open_skin_modal(rt_, ctrl_type);
 }
 
-void WindowUi::_open_setting_modal(const std::string& preset) {
-  if (preset != "deadzones" && preset != "advanced") return;
-  const char* title = preset == "deadzones" ? "Deadzone Settings" : "Advanced Settings";
-  auto m = _make_modal("setting", Json::object(), standin_draw(rt_, title));
-  (*m)["preset"] = preset;
-  (*m)["title"] = title;
-  rt_._modal = m;
-}
+void WindowUi::_open_setting_modal(const std::string& preset) { tavrel::_open_setting_modal(rt_, preset); }
 
-void WindowUi::_open_skin_dirs_modal() {
-  auto m = _make_modal("skin_dirs", Json::object(), standin_draw(rt_, "Skin Search Directories"), {}, {}, false);
-  (*m)["sel_idx"] = rt_._settings.get_text_list("skins_dirs").empty() ? -1 : 0;
-  rt_._modal = m;
-}
+void WindowUi::_open_skin_dirs_modal() { tavrel::_open_skin_dirs_modal(rt_); }
 
-void WindowUi::_open_menu_combo_modal() {
-  std::shared_ptr<const MenuCombo> combo = rt_._shared.with_lock([](SharedState& s) { return s.menu_combo; });
-  if (!combo) return;
-  Json draft = Json::object();
-  for (const auto& [key, buttons] : *combo)
-    if (key == "GC" || key == "N64" || key == "WCC") draft[key] = buttons;
-  if (draft.empty()) return;
-  auto m = _make_modal("menu_combo", Json::object(), standin_draw(rt_, "Menu Button Combo"));
-  (*m)["draft"] = draft;
-  rt_._modal = m;
-}
+void WindowUi::_open_menu_combo_modal() { tavrel::_open_menu_combo_modal(rt_); }
 
 void WindowUi::_open_quick_start_guide() {
   rt_._settings.set("show_startup_help", true);
