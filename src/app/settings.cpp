@@ -358,6 +358,27 @@ void Settings::set(std::string_view key, const SettingsValue& value) {
 
 bool Settings::save() { return _write(); }
 
+bool Settings::update(std::string_view key, const std::function<bool(SettingsValue&)>& change) {
+  std::optional<std::string> error;
+  {
+    // The write mutex is held from the read to the file write: every other writer that
+    // goes through set(), save() or update() waits, so none can slip in between.
+    std::lock_guard<std::mutex> w(_write_mutex);
+    SettingsValue value = get(key);
+    if (!change(value)) return false;
+    SettingsValue norm = _normalize_value(key, value);
+    std::string text;
+    {
+      std::lock_guard<std::mutex> g(_data_mutex);
+      _data[std::string(key)] = std::move(norm);
+      text = settings_file_text(_data);
+    }
+    error = write_file_atomic(_path, text);
+  }
+  if (error) _report_save_error(*error);
+  return true;
+}
+
 bool Settings::_write() {
   std::optional<std::string> error;
   {

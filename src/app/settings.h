@@ -68,6 +68,12 @@ class Settings {
   // Rewrites the whole file with the values in memory; false when the write failed
   // (already reported through the debug line and the save-error hook).
   bool save();
+  // Read-modify-write of one value as one step, one writer at a time: `change` gets a copy
+  // of the stored value (the table default when none is stored) and edits it; when it
+  // answers true the result is normalised, stored and the file rewritten, otherwise nothing
+  // is written. Two threads that update the same list or map this way never lose each
+  // other's change. `change` must not write the store itself. Returns what `change` said.
+  bool update(std::string_view key, const std::function<bool(SettingsValue&)>& change);
 
   // Typed views for readers. Integers: a boolean reads as 0/1, a real is truncated, a
   // text that spells an integer is read as it; anything else gives the table default

@@ -2,7 +2,9 @@
 // background colours. Every result event clears the one-dialog flag, whatever its
 // outcome and in whichever mode it arrives.
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "app/settings.h"
 #include "app/shared_state.h"
@@ -90,13 +92,32 @@ std::optional<std::string> LogicThread::_on_skin_dir_dialog_result(const Json& a
   const std::string mode = value_text(arg_at(args, 0));
   const int idx = value_int(arg_at(args, 1)).value_or(-1);
   const std::string path = value_text(arg_at(args, 2));
+  const std::optional<std::string> initial = std::exchange(skin_dir_edit_initial_, std::nullopt);
   if (path.empty()) return std::nullopt;
-  std::vector<std::string> dirs = _settings.get_text_list("skins_dirs");
-  if (mode == "edit" && idx >= 0 && static_cast<std::size_t>(idx) < dirs.size())
-    dirs[static_cast<std::size_t>(idx)] = path;
-  else
-    dirs.push_back(path);
-  _settings.set("skins_dirs", SettingsValue(dirs));
+  // The list may have changed while the form was open (a removal here, the example-skins
+  // download appending): an edit goes to the entry that still holds the text the form
+  // started from, never to whatever now sits at the old index. With that entry gone, or
+  // when the form started empty, the answer is appended, as for an index that is no
+  // longer valid. An answer without a known request keeps the index rule.
+  _settings.update("skins_dirs", [&](SettingsValue& value) {
+    std::vector<std::string> dirs = string_list(value);
+    const bool idx_ok = idx >= 0 && static_cast<std::size_t>(idx) < dirs.size();
+    std::optional<std::size_t> at;
+    if (mode == "edit" && !initial) {
+      if (idx_ok) at = static_cast<std::size_t>(idx);
+    } else if (mode == "edit" && !initial->empty()) {
+      if (idx_ok && dirs[static_cast<std::size_t>(idx)] == *initial)
+        at = static_cast<std::size_t>(idx);
+      else if (auto it = std::find(dirs.begin(), dirs.end(), *initial); it != dirs.end())
+        at = static_cast<std::size_t>(it - dirs.begin());
+    }
+    if (at)
+      dirs[*at] = path;
+    else
+      dirs.push_back(path);
+    value = SettingsValue(dirs);
+    return true;
+  });
   _refresh_skins_from_settings();
   return std::nullopt;
 }
@@ -144,17 +165,18 @@ std::optional<std::string> LogicThread::_on_skin_bg_color_result(const Json& arg
   const Json dflt_value = arg_at(args, 2);
   const auto chosen = value_rgb(color);
   if (!key.empty() && chosen) {
-    SettingsValue d = _settings.get("skin_bg_colors");
-    if (!d.is_object()) d = SettingsValue::object();
     const auto dflt = value_rgb(dflt_value);
-    if (dflt && *dflt == *chosen) {
-      d.erase(key);
-      _set_status("Skin background color reset to default.", APPLIED_COLOR, 2.0);
-    } else {
-      d[key] = SettingsValue::array({(*chosen)[0], (*chosen)[1], (*chosen)[2]});
-      _set_status("Skin background color updated.", APPLIED_COLOR, 2.0);
-    }
-    _settings.set("skin_bg_colors", d);
+    const bool reset = dflt && *dflt == *chosen;
+    _settings.update("skin_bg_colors", [&](SettingsValue& d) {
+      if (!d.is_object()) d = SettingsValue::object();
+      if (reset)
+        d.erase(key);
+      else
+        d[key] = SettingsValue::array({(*chosen)[0], (*chosen)[1], (*chosen)[2]});
+      return true;
+    });
+    _set_status(reset ? "Skin background color reset to default." : "Skin background color updated.", APPLIED_COLOR,
+                2.0);
   }
   _dialog_open = false;
   bg_color_dialog_pending_ = false;
@@ -166,11 +188,14 @@ std::optional<std::string> LogicThread::_on_skin_bg_color_result(const Json& arg
 
 std::optional<std::string> LogicThread::_on_skin_dirs_remove(const Json& args, Mode) {
   const int idx = value_int(arg_at(args, 0)).value_or(-1);
-  std::vector<std::string> dirs = _settings.get_text_list("skins_dirs");
-  if (idx < 0 || static_cast<std::size_t>(idx) >= dirs.size()) return std::nullopt;
-  dirs.erase(dirs.begin() + idx);
-  _settings.set("skins_dirs", SettingsValue(dirs));
-  _refresh_skins_from_settings();
+  const bool removed = _settings.update("skins_dirs", [&](SettingsValue& value) {
+    std::vector<std::string> dirs = string_list(value);
+    if (idx < 0 || static_cast<std::size_t>(idx) >= dirs.size()) return false;
+    dirs.erase(dirs.begin() + idx);
+    value = SettingsValue(dirs);
+    return true;
+  });
+  if (removed) _refresh_skins_from_settings();
   return std::nullopt;
 }
 
@@ -182,10 +207,12 @@ std::optional<std::string> LogicThread::_on_skin_dirs_refresh(const Json&, Mode)
 std::optional<std::string> LogicThread::_on_reset_skin_bg_color(const Json& args, Mode) {
   const std::string key = value_text(arg_at(args, 0));
   if (key.empty()) return std::nullopt;
-  SettingsValue d = _settings.get("skin_bg_colors");
-  if (!d.is_object() || !d.contains(key)) return std::nullopt;
-  d.erase(key);
-  _settings.set("skin_bg_colors", d);
+  const bool removed = _settings.update("skin_bg_colors", [&](SettingsValue& d) {
+    if (!d.is_object() || !d.contains(key)) return false;
+    d.erase(key);
+    return true;
+  });
+  if (!removed) return std::nullopt;
   _set_status("Skin background color reset to default.", APPLIED_COLOR, 2.0);
   return std::nullopt;
 }

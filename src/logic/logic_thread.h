@@ -242,6 +242,10 @@ class LogicThread : public Thread {
   std::optional<UiEvent> held_event_;
   bool port_change_pending_ = false;
   bool bg_color_dialog_pending_ = false;  // the outstanding native dialog is the colour chooser
+  // The entry the outstanding skin folder form edits, as it read when the form was asked
+  // for: the answer replaces the entry that still holds this text, wherever it is now.
+  // Nothing when no form was asked for.
+  std::optional<std::string> skin_dir_edit_initial_;
   std::mutex workers_lock_;
   std::vector<std::unique_ptr<Worker>> workers_;
 };

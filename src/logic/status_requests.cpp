@@ -42,6 +42,7 @@ void LogicThread::_ui_open_skin_dir_dialog(const std::string& mode, int idx) {
   const std::vector<std::string> dirs = string_list(_settings.get("skins_dirs", Json::array()));
   std::string initial;
   if (idx >= 0 && static_cast<std::size_t>(idx) < dirs.size()) initial = dirs[static_cast<std::size_t>(idx)];
+  skin_dir_edit_initial_ = initial;
   _ui_post_main("edit_skin_dir", Json{{"mode", mode}, {"idx", idx}, {"initial", initial}});
 }
 

@@ -1,8 +1,7 @@
-// Circles, lines and triangles on software surfaces, for the menu bar and its panels.
+// Circles and triangles on software surfaces, for the menu bar and its panels.
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "render/sdl_util.h"
 

@@ -1,12 +1,9 @@
 // The window's own interface: the menu bar, panels and input routing (MenuBarUi), the
-// dialog host, and the dialog openers. The skin, settings, skin folder, menu combination
-// and port error dialogs are stand-ins until they land: they record the dialog's state and
-// show an empty panel with its title.
+// dialog host, and the dialog openers. The dialogs themselves live in ui/dialogs/ as free
+// functions of the render thread; the members keep the names the menu bar calls.
 
 #include "ui/window_ui.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "app/settings.h"
@@ -15,25 +12,17 @@
 #include "ui/dialogs/first_run_skins_dialog.h"
 #include "ui/dialogs/fw_check_dialog.h"
 #include "ui/dialogs/fw_update_dialog.h"
+#include "ui/dialogs/menu_combo_dialog.h"
+#include "ui/dialogs/port_error_dialog.h"
+#include "ui/dialogs/setting_dialog.h"
+#include "ui/dialogs/skin_dialog.h"
+#include "ui/dialogs/skin_dirs_dialog.h"
 #include "ui/dialogs/startup_help_dialog.h"
 #include "ui/dialogs/update_available_dialog.h"
 
 namespace tavrel {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-// Until those dialogs land, an opened dialog shows as an empty panel with its title.
-LegacyModal::DrawFn standin_draw(RenderThread& rt, std::string title) {
-  return [&rt, title](ModalState& m) {
-    ModalFrame f = begin_modal_frame(rt, m, 420, 420, 220, 220, title);
-    end_modal_frame(rt, m, f);
-  };
-}
 
 // The dialogs that change on screen by themselves: the guide's glow, the firmware check's
 // waiting line and the wizard's progress, which a worker moves.
@@ -105,42 +94,21 @@ void WindowUi::_open_about_modal() { tavrel::_open_about_modal(rt_); }
 
 void WindowUi::_open_fw_check_modal() { tavrel::_open_fw_check_modal(rt_); }
 
+// A forced firmware offer stays until it is answered: no other dialog replaces it.
 void WindowUi::_open_skin_modal(const std::optional<std::string>& ctrl_type) {
-  if (forced_fw_offer_showing(rt_)) return;
-  auto m = _make_modal("skin", Json::object(), standin_draw(rt_, "Select Skin"));
-  std::string type = ctrl_type.value_or(rt_._skin ? rt_._skin->type : std::string());
-  (*m)["ctrl_type"] = type.empty() ? "nes" : type;
-  rt_._modal = m;
+  if (!forced_fw_offer_showing(rt_)) tavrel::_open_skin_modal(rt_, ctrl_type);
 }
 
 void WindowUi::_open_setting_modal(const std::string& preset) {
-  if (preset != "deadzones" && preset != "advanced") return;
-  if (forced_fw_offer_showing(rt_)) return;
-  std::string title = preset == "deadzones" ? "Deadzone Settings" : "Advanced Settings";
-  auto m = _make_modal("setting", Json::object(), standin_draw(rt_, title));
-  (*m)["preset"] = preset;
-  (*m)["title"] = title;
-  rt_._modal = m;
+  if (!forced_fw_offer_showing(rt_)) tavrel::_open_setting_modal(rt_, preset);
 }
 
 void WindowUi::_open_skin_dirs_modal() {
-  if (forced_fw_offer_showing(rt_)) return;
-  auto m = _make_modal("skin_dirs", Json::object(), standin_draw(rt_, "Skin Search Dirs"), {}, {}, false);
-  (*m)["sel_idx"] = rt_._settings.get_text_list("skins_dirs").empty() ? -1 : 0;
-  rt_._modal = m;
+  if (!forced_fw_offer_showing(rt_)) tavrel::_open_skin_dirs_modal(rt_);
 }
 
 void WindowUi::_open_menu_combo_modal() {
-  if (forced_fw_offer_showing(rt_)) return;
-  std::shared_ptr<const MenuCombo> combo = rt_._shared.with_lock([](SharedState& s) { return s.menu_combo; });
-  if (!combo) return;
-  Json draft = Json::object();
-  for (const auto& [key, buttons] : *combo)
-    if (key == "GC" || key == "N64" || key == "WCC") draft[key] = buttons;
-  if (draft.empty()) return;
-  auto m = _make_modal("menu_combo", Json::object(), standin_draw(rt_, "Menu Combo"));
-  (*m)["draft"] = draft;
-  rt_._modal = m;
+  if (!forced_fw_offer_showing(rt_)) tavrel::_open_menu_combo_modal(rt_);
 }
 
 void WindowUi::_open_quick_start_guide() { tavrel::_open_quick_start_guide(rt_); }
@@ -148,20 +116,7 @@ void WindowUi::_open_quick_start_guide() { tavrel::_open_quick_start_guide(rt_);
 void WindowUi::_dismiss_startup_help() { tavrel::_dismiss_startup_help(rt_); }
 
 void WindowUi::open_port_error_modal(const std::string& port, const std::string& error) {
-  if (forced_fw_offer_showing(rt_)) return;
-  auto m = _make_modal("port_error", Json::object(), standin_draw(rt_, "Port Error"));
-  (*m)["port"] = port;
-  (*m)["error"] = error;
-  Json hints = Json::array();
-  std::string l = lower(error);
-  for (const char* kw : {"permission", "access denied", "access is denied", "errno 13"}) {
-    if (l.find(kw) != std::string::npos) {
-      hints.push_back("Add your user to the dialout group, then log in again.");
-      break;
-    }
-  }
-  (*m)["hint_lines"] = hints;
-  rt_._modal = m;
+  if (!forced_fw_offer_showing(rt_)) _open_port_error_modal(rt_, port, error);
 }
 
 bool WindowUi::needs_first_run_skins_wizard() { return _needs_first_run_skins_wizard(rt_); }

@@ -37,9 +37,7 @@ class WindowUi : public RenderUi {
   // The menu bar, its panels, the port selector and the input routing.
   MenuBarUi& menu_bar() { return *menu_bar_; }
 
-  // Openers of the dialogs that the menus open. The skin, settings, skin folder and menu
-  // combination dialogs are stand-ins until those dialogs land: each records the dialog's
-  // type and state and shows an empty panel with its title.
+  // Openers of the dialogs that the menus open (the dialogs live in ui/dialogs/).
   void _open_about_modal();
   void _open_fw_check_modal();
   void _open_skin_modal(const std::optional<std::string>& ctrl_type = std::nullopt);

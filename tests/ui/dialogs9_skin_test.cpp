@@ -1,0 +1,211 @@
+// The skin picker over a temporary skin tree: which skin a tab selects, what a click on a
+// skin or background row saves and shows, double clicks, and the colour swatch requests.
+
+#include "ui/dialogs/skin_dialog.h"
+#include "ui/dialogs9_support.h"
+
+namespace tavrel::test {
+namespace {
+
+class SkinPicker : public DialogFixture {
+ protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    TestSkin a("alpha", "Alpha", "nes", "Ann");
+    TestSkin b("beta", "Beta", "nes");
+    TestSkin g("gamma", "Gamma", "n64");
+    g.button = "a";
+    g.backgrounds = {TestBackground{"Solid"}, TestBackground{"Clear", 80, 50, Rgba{0, 0, 0, 0}, "#203040"}};
+    TestSkin c("cube", "Cube", "gamecube");
+    skins = load({a, b, g, c});
+    ASSERT_EQ(skins.size(), 4u);
+    start(skins);
+    // Start with nothing on show, in a window of the usual size.
+    rt->_clear_skin_selection();
+    rt->_set_window_size(800, 560);
+  }
+  std::shared_ptr<Skin> skin(const std::string& name) {
+    for (const auto& s : skins)
+      if (s->name == name) return s;
+    return nullptr;
+  }
+  void open(std::optional<std::string> type = std::nullopt) {
+    _open_skin_modal(*rt, type);
+    draw();
+  }
+  std::string selected() {
+    auto s = skin_modal_selected(state());
+    return s ? s->name : "";
+  }
+  // A click on row i of a column (0 skins, 1 backgrounds) at a given tick.
+  void click_row(int col, int i, std::uint32_t now_ms) {
+    const int cw = state().get("col_w").get<int>();
+    _handle_skin_modal_click(*rt, state(), col == 0 ? 20 : cw + 20, 74 + 20 * i + 5, now_ms);
+  }
+  // The port is open and a controller of `type` is on show.
+  void busy_with(const std::string& type) {
+    shared.with_lock([](SharedState& s) {
+      s.port_open = true;
+      s.connected = true;
+    });
+    rt->_snap_port_open = true;
+    rt->_snap_connected = true;
+    rt->_last_ctrl_type = type;
+  }
+  void idle() {
+    shared.with_lock([](SharedState& s) { s.port_open = false; });
+    rt->_snap_port_open = false;
+  }
+
+  SkinList skins;
+};
+
+TEST_F(SkinPicker, TabOpensOnTheTypeOnShowAndSelectsTheSavedSkin) {
+  open();
+  EXPECT_EQ(state().get("ctrl_type"), "nes");  // nothing on show
+  EXPECT_EQ(selected(), "Alpha");                // the first skin
+  rt->_apply_skin(skin("Cube"), &skin("Cube")->backgrounds[0]);
+  open();
+  EXPECT_EQ(state().get("ctrl_type"), "gamecube");
+  open("psx");
+  EXPECT_EQ(state().get("ctrl_type"), "nes");
+
+  rt->_apply_skin(skin("Beta"), &skin("Beta")->backgrounds[0]);
+  open("nes");
+  EXPECT_EQ(selected(), "Beta");  // the skin on show
+  settings->set("skin_nes", "SKINS/Alpha");
+  open("nes");
+  EXPECT_EQ(selected(), "Alpha");  // the saved folder wins, letter case aside
+  settings->set("skin_nes", "gone");
+  open("nes");
+  EXPECT_EQ(selected(), "Beta");  // unknown folder: the skin on show of that type
+  rt->_apply_skin(skin("Cube"), &skin("Cube")->backgrounds[0]);
+  open("nes");
+  EXPECT_EQ(selected(), "Alpha");  // ... else the first
+  open("snes");
+  EXPECT_EQ(selected(), "");
+  EXPECT_TRUE(state().get("_bg_color_btn_rects").empty());
+}
+
+TEST_F(SkinPicker, TabSwitchToTheActiveTabKeepsTheState) {
+  open("nes");
+  state()["scroll_s"] = 0;
+  click_row(0, 1, 1000);
+  ASSERT_EQ(selected(), "Beta");
+  EXPECT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"skin_tab_switch", "nes"}));
+  EXPECT_EQ(selected(), "Beta");
+  EXPECT_EQ(state().get("_dbl_last_idx"), 1);
+  EXPECT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"skin_tab_switch", "n64"}));
+  EXPECT_EQ(selected(), "Gamma");
+  EXPECT_EQ(state().get("_dbl_last_idx"), -1);
+}
+
+TEST_F(SkinPicker, DoubleClickWithin400msPicksAndCloses) {
+  idle();
+  open("nes");
+  click_row(0, 1, 10'000);
+  click_row(0, 1, 10'400);  // 400 ms: two single clicks
+  EXPECT_EQ(modal_type(), "skin");
+  click_row(1, 0, 10'500);  // the other column: no double click with the skin row
+  EXPECT_EQ(modal_type(), "skin");
+  click_row(0, 1, 10'600);
+  click_row(0, 1, 10'999);  // 399 ms
+  EXPECT_EQ(modal_type(), "");
+  EXPECT_EQ(rt->_skin, skin("Beta"));
+  EXPECT_EQ(settings->get_text("skin_nes"), "skins/beta");
+}
+
+TEST_F(SkinPicker, APickIsShownOnlyWhenIdleOrOfTheTypeOnShow) {
+  rt->_apply_skin(skin("Cube"), &skin("Cube")->backgrounds[0]);
+  busy_with("gamecube");
+  open("n64");
+  click_row(0, 0, 1000);
+  EXPECT_EQ(settings->get_text("skin_n64"), "skins/gamma");
+  EXPECT_EQ(rt->_skin, skin("Cube"));  // still the GameCube skin
+  EXPECT_NE(settings->get_text("last_controller_type"), "n64");
+
+  idle();
+  click_row(0, 0, 5000);
+  EXPECT_EQ(rt->_skin, skin("Gamma"));
+  EXPECT_EQ(rt->_last_ctrl_type, "n64");
+  EXPECT_EQ(settings->get_text("last_controller_type"), "n64");
+  // Saved in the file, not only in memory.
+  Settings reread(settings->path());
+  EXPECT_EQ(reread.get_text("last_controller_type"), "n64");
+
+  // A background row of the type on show is shown at once and saved.
+  busy_with("n64");
+  click_row(1, 1, 9000);
+  EXPECT_EQ(rt->_bg, &skin("Gamma")->backgrounds[1]);
+  EXPECT_EQ(settings->get("skin_backgrounds")["skins/gamma"], "Clear");
+}
+
+TEST_F(SkinPicker, APickForgetsTheStoredWindowSizeUnderBothKeys) {
+  idle();
+  const auto g = skin("Gamma");
+  settings->set("skin_window_sizes", SettingsValue{{"skins/gamma:Solid", {300, 200}}, {"skins/other:x", {1, 2}}});
+  open("n64");
+  click_row(0, 0, 1000);
+  EXPECT_EQ(settings->get("skin_window_sizes"), (SettingsValue{{"skins/other:x", {1, 2}}}));
+  EXPECT_EQ(rt->_win_w, 64);  // the background's own size
+  settings->set("skin_window_sizes", SettingsValue{{"skins/gamma:bg1.png", {300, 200}}});
+  click_row(1, 1, 5000);
+  EXPECT_TRUE(settings->get("skin_window_sizes").empty());
+  EXPECT_EQ(rt->_win_w, 80);
+}
+
+TEST_F(SkinPicker, SwatchAskForTheColourOnceAndResetWhenStored) {
+  open("n64");
+  Json rects = state().get("_bg_color_btn_rects");
+  ASSERT_EQ(rects.size(), 1u);  // only the background with transparency
+  EXPECT_EQ(rects[0]["idx"], 1);
+  EXPECT_EQ(rects[0]["combo_key"], "skins/gamma:Clear");
+  EXPECT_EQ(rects[0]["default_rgb"], Json::array({0x20, 0x30, 0x40}));
+  EXPECT_TRUE(rects[0]["reset_rect"].is_null());  // nothing stored
+
+  // A colour stored only under the older key is the chooser's start, not the swatch's.
+  settings->set("skin_bg_colors", SettingsValue{{"skins/gamma:bg1.png", {9, 8, 7}}});
+  draw();
+  rects = state().get("_bg_color_btn_rects");
+  EXPECT_TRUE(rects[0]["reset_rect"].is_null());
+  const auto sw = rects[0]["swatch_rect"];
+  const int before_idx = state().get("_dbl_last_idx").get<int>();
+  _handle_skin_modal_click(*rt, state(), sw[0].get<int>() + 2, sw[1].get<int>() + 2, 100);
+  auto evs = events();
+  ASSERT_EQ(evs.size(), 1u);
+  EXPECT_EQ(evs[0].kind, "pick_skin_bg_color");
+  EXPECT_EQ(evs[0].args, (Json::array({"skins/gamma:Clear", {9, 8, 7}, {0x20, 0x30, 0x40}})));
+  EXPECT_TRUE(shared.with_lock([](SharedState& s) { return s.skin_bg_color_dialog_open; }));
+  EXPECT_EQ(state().get("_dbl_last_idx").get<int>(), before_idx);  // no row click
+  // Ignored while the chooser is asked for.
+  _handle_skin_modal_click(*rt, state(), sw[0].get<int>() + 2, sw[1].get<int>() + 2, 900);
+  EXPECT_TRUE(events().empty());
+
+  // With a colour of its own the row gets the reset box.
+  shared.with_lock([](SharedState& s) { s.skin_bg_color_dialog_open = false; });
+  settings->set("skin_bg_colors", SettingsValue{{"skins/gamma:Clear", {1, 2, 3}}});
+  draw();
+  const Json xr = state().get("_bg_color_btn_rects")[0]["reset_rect"];
+  ASSERT_TRUE(xr.is_array());
+  const Background* bg_before = rt->_bg;
+  _handle_skin_modal_click(*rt, state(), xr[0].get<int>() + 3, xr[1].get<int>() + 3, 2000);
+  evs = events();
+  ASSERT_EQ(evs.size(), 1u);
+  EXPECT_EQ(evs[0].kind, "reset_skin_bg_color");
+  EXPECT_EQ(evs[0].args, Json::array({"skins/gamma:Clear"}));
+  EXPECT_EQ(rt->_bg, bg_before);  // the background row was not picked
+}
+
+TEST_F(SkinPicker, WheelScrollsTheColumnUnderThePointerOnly) {
+  open("nes");
+  const auto r = state().get("rect");
+  SDL_Event ev{};
+  ev.type = SDL_MOUSEWHEEL;
+  ev.wheel.y = -1;
+  EXPECT_FALSE(_modal_scroll_skin(*rt, state(), ev, 0, 0));  // outside the panel
+  EXPECT_TRUE(_modal_scroll_skin(*rt, state(), ev, r[0].get<int>() + 10, r[1].get<int>() + 100));
+  EXPECT_EQ(state().get("scroll_s"), 0);  // two skins fit: nothing to scroll
+}
+
+}  // namespace
+}  // namespace tavrel::test
