@@ -253,7 +253,7 @@ TEST_F(Routing, ClicksOnTabsAndItems) {
   auto [dx, dy] = item_at(3, 2);
   click(dx, dy);
   EXPECT_EQ(rt->_modal_type(), "setting");
-  EXPECT_EQ(rt->_modal->get("preset"), "deadzones");
+  EXPECT_EQ(rt->_modal->get("kind"), "deadzones");
   rt->_modal.reset();
   // A click below the bar outside the items closes the menu and goes no further.
   set_link(true, true, true);
