@@ -216,25 +216,11 @@ int run(int argc, char** argv) {
   });
 
   // 13. Serve dialog requests until the window closes: one request per pass, then the
-  // toolkit's pending work, then a wait in the toolkit of at most 10 ms.
+  // toolkit's pending work, then a wait in the toolkit until the next post or the quit.
   GtkDialogBackend backend;
   DialogService dialogs(backend, ui_event_queue, base_dir, render_th.quit_event,
                         [&logic_th](const std::string& text) { logic_th._set_status(text, STATUS_NOTICE, 2.0); });
-  while (!render_th.quit_event.is_set()) {
-    try {
-      if (std::optional<UiMainOp> req = ui_main_queue.try_get()) dialogs.perform(*req);
-    } catch (...) {
-    }
-    try {
-      gtkui::process_pending();
-    } catch (...) {
-    }
-    if (render_th.quit_event.is_set()) break;
-    try {
-      if (ui_main_queue.empty()) gtkui::wait_events();
-    } catch (...) {
-    }
-  }
+  dialogs.serve(ui_main_queue);
 
   // 14. Shutdown: the dialog root (and a form still open) goes first.
   try {
