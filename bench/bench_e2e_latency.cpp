@@ -581,6 +581,8 @@ void memory_after_startup(const Options& opt) {
 class MapWatch {
  public:
   MapWatch() : dpy_(XOpenDisplay(nullptr)) {
+    // A window that is gone again before its name is read is no error of ours.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (dpy_) XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
     if (dpy_) XSync(dpy_, False);
   }
@@ -596,12 +598,7 @@ class MapWatch {
         XNextEvent(dpy_, &ev);
         if (ev.type != MapNotify) continue;
         const std::int64_t at = monotonic_ns();
-        char* name = nullptr;
-        if (XFetchName(dpy_, ev.xmap.window, &name) && name) {
-          const bool match = std::string(name).rfind(prefix, 0) == 0;
-          XFree(name);
-          if (match) return at;
-        }
+        if (name_of(ev.xmap.window).rfind(prefix, 0) == 0) return at;
       }
       pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
       ::poll(&p, 1, 5);
@@ -610,6 +607,29 @@ class MapWatch {
   }
 
  private:
+  // The UTF-8 title (_NET_WM_NAME), else WM_NAME.
+  std::string name_of(Window w) {
+    std::string out;
+    const Atom net_name = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), n);
+      XFree(data);
+    }
+    if (out.empty()) {
+      char* name = nullptr;
+      if (XFetchName(dpy_, w, &name) && name) {
+        out = name;
+        XFree(name);
+      }
+    }
+    return out;
+  }
   Display* dpy_;
 };
 
