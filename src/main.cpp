@@ -4,6 +4,8 @@
 // and ends the process itself.
 
 #include <CLI/CLI.hpp>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -139,6 +141,14 @@ int run(int argc, char** argv) {
 
   // 2. Debug switches, before any other thread exists.
   set_debug_switches(debug);
+  // Termination signals go to the render thread alone (it unblocks them): there they end
+  // its sleep and become the window's close request. Threads started from here inherit
+  // the block.
+  sigset_t quit_signals;
+  sigemptyset(&quit_signals);
+  sigaddset(&quit_signals, SIGINT);
+  sigaddset(&quit_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &quit_signals, nullptr);
 
   // 3. The dialog toolkit's hidden root window. Xlib must know about threads before GTK
   // or SDL opens a display connection.

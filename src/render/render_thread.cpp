@@ -5,6 +5,8 @@
 #include "render/render_thread.h"
 
 #include <SDL_image.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
@@ -76,6 +78,13 @@ RenderThread::~RenderThread() {
 }
 
 void RenderThread::run() {
+  // A termination signal is SDL's quit request, taken when SDL pumps events: it must land
+  // on this thread, whose wait for events it ends (the entry point blocks it elsewhere).
+  sigset_t quit_signals;
+  sigemptyset(&quit_signals);
+  sigaddset(&quit_signals, SIGINT);
+  sigaddset(&quit_signals, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &quit_signals, nullptr);
   try {
     _startup();
     ready_event.set();

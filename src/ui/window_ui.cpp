@@ -61,6 +61,13 @@ bool WindowUi::mb_should_show() {
   return rt_._main_mouse_pos.second < MB_HOVER_Y;
 }
 
+std::optional<std::int64_t> WindowUi::next_deadline_ns() {
+  const double shown_ms = static_cast<double>(SDL_GetTicks() - rt_._mb_launch_ms);
+  const double left_ms = MB_SHOW_SEC * 1000.0 - shown_ms;
+  if (left_ms <= 0) return std::nullopt;
+  return rt_._now_ns() + static_cast<std::int64_t>(left_ms * 1e6) + 1'000'000;
+}
+
 void WindowUi::draw_menubar() {}
 
 void WindowUi::draw_modal() {}
