@@ -21,6 +21,16 @@
 //     --seconds N      measured interval of the CPU scenarios (default 10)
 //     --size WxH       window size (default 1280x720)
 //
+// It also measures, for the goals of a sleeping program:
+// - latency of isolated presses (one changed report, then silence longer than a frame),
+//   median and 99th percentile ("isolated");
+// - CPU per thread while connected and at rest ("steady"), at 1000 changing reports a
+//   second ("reports1000"), and of a plain SDL program that fills and presents a window
+//   surface of the same size 60 times a second, for comparison ("plainsdl");
+// - resident memory after start-up, with the largest mappings ("memory");
+// - time from start to the window on screen, of the program and of the plain SDL program
+//   ("startup").
+//
 // Not a Google Benchmark: each scenario is one run of the real program, so its figures
 // are wall-clock and process-wide.
 
@@ -31,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -48,6 +59,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
 
 #include <nlohmann/json.hpp>
 
@@ -73,7 +89,8 @@ class Program {
  public:
   ~Program() { stop(); }
 
-  bool start(const fs::path& exe, const fs::path& cwd, const std::vector<std::string>& extra_env, const fs::path& log) {
+  bool start(const fs::path& exe, const fs::path& cwd, const std::vector<std::string>& extra_env, const fs::path& log,
+             const std::vector<std::string>& args = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.insert(env.end(), extra_env.begin(), extra_env.end());
@@ -81,7 +98,11 @@ class Program {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string path = exe.string();
-    std::vector<char*> argv{path.data(), nullptr};
+    std::vector<std::string> arg_store = args;
+    std::vector<char*> argv{path.data()};
+    for (auto& a : arg_store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    started_ns_ = monotonic_ns();
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -109,8 +130,10 @@ class Program {
   }
 
   int pid() const { return pid_; }
+  std::int64_t started_ns() const { return started_ns_; }
 
  private:
+  std::int64_t started_ns_ = 0;
   bool reaped() const {
     int st = 0;
     return ::waitpid(pid_, &st, WNOHANG) == pid_;
@@ -401,7 +424,7 @@ CpuFigure cpu_while_streaming(Run& run, double rate, double seconds, const std::
 
 void print_cpu(const char* what, const CpuFigure& fig) {
   std::printf("  CPU %-44s %6.2f%% of one core  (", what, fig.total_pct);
-  for (std::size_t i = 0; i < fig.threads.size() && i < 5; ++i)
+  for (std::size_t i = 0; i < fig.threads.size() && i < 12; ++i)
     std::printf("%s%s %.2f", i ? ", " : "", fig.threads[i].first.c_str(), fig.threads[i].second);
   std::printf(")\n");
   std::fflush(stdout);
@@ -485,6 +508,213 @@ void mirror(const Options& opt, double rate) {
             }));
 }
 
+
+// ---- Goals of a sleeping program ----
+
+// Isolated presses: each report differs from the one before (A toggles), and the next
+// comes only after a silence longer than a frame, at a random phase of the frame clock.
+void isolated_presses(const Options& opt, int count) {
+  Run run(opt, true);
+  if (!run.wait_streaming()) throw std::runtime_error("the program did not initialise the adapter");
+  check_window(opt);
+  constexpr std::uint16_t FIRST = 1;
+  std::vector<std::int64_t> sent;
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> gap_us(40'000, 70'000);
+  for (int i = 0; i < count; ++i) {
+    run.adapter().send_stream(gc_payload(gc_report(static_cast<std::uint16_t>(FIRST + i))));
+    sent.push_back(monotonic_ns());
+    std::this_thread::sleep_for(std::chrono::microseconds(gap_us(rng)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::vector<Presented> frames = run.stop_and_read_trace();
+  char what[96];
+  std::snprintf(what, sizeof what, "%d isolated presses", count);
+  print_latency(what, latency(frames, FIRST, sent));
+}
+
+// Resident memory once the program has started and initialised the adapter, and the
+// mappings that hold most of it.
+void memory_after_startup(const Options& opt) {
+  Run run(opt, false);
+  if (!run.wait_streaming()) throw std::runtime_error("the program did not initialise the adapter");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::string pid = std::to_string(run.program().pid());
+  std::ifstream status("/proc/" + pid + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0 || line.rfind("RssAnon:", 0) == 0 || line.rfind("RssFile:", 0) == 0)
+      std::printf("  %s\n", line.c_str());
+  std::map<std::string, long> by_file;  // kB
+  std::ifstream smaps("/proc/" + pid + "/smaps");
+  std::string current;
+  for (std::string line; std::getline(smaps, line);) {
+    std::istringstream l(line);
+    std::string first;
+    l >> first;
+    if (first.find('-') != std::string::npos && first.back() != ':') {
+      std::string perms, offset, dev, inode, path;
+      l >> perms >> offset >> dev >> inode;
+      std::getline(l, path);
+      const auto start = path.find_first_not_of(' ');
+      current = start == std::string::npos ? "[anon]" : path.substr(start);
+    } else if (first == "Rss:") {
+      long kb = 0;
+      l >> kb;
+      by_file[current] += kb;
+    }
+  }
+  std::vector<std::pair<long, std::string>> top;
+  for (const auto& [f, kb] : by_file) top.emplace_back(kb, f);
+  std::sort(top.rbegin(), top.rend());
+  for (std::size_t i = 0; i < top.size() && i < 10; ++i)
+    std::printf("    %7ld kB  %s\n", top[i].first, top[i].second.c_str());
+  bool gl = false;
+  for (const auto& [f, kb] : by_file)
+    gl = gl || f.find("libGLX") != std::string::npos || f.find("_dri.so") != std::string::npos ||
+         f.find("libLLVM") != std::string::npos;
+  std::printf("  GL driver mapped: %s\n", gl ? "yes" : "no");
+  std::fflush(stdout);
+}
+
+// Waits for a top-level window whose name starts with `prefix` to be mapped; gives the
+// monotonic time of its map, or nothing after `timeout_s`.
+class MapWatch {
+ public:
+  MapWatch() : dpy_(XOpenDisplay(nullptr)) {
+    // A window that is gone again before its name is read is no error of ours.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    if (dpy_) XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+    if (dpy_) XSync(dpy_, False);
+  }
+  ~MapWatch() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  std::optional<std::int64_t> wait(const std::string& prefix, double timeout_s) {
+    if (!dpy_) return std::nullopt;
+    const std::int64_t until = monotonic_ns() + static_cast<std::int64_t>(timeout_s * NS_PER_S);
+    while (monotonic_ns() < until) {
+      while (XPending(dpy_)) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (ev.type != MapNotify) continue;
+        const std::int64_t at = monotonic_ns();
+        if (name_of(ev.xmap.window).rfind(prefix, 0) == 0) return at;
+      }
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      ::poll(&p, 1, 5);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // The UTF-8 title (_NET_WM_NAME), else WM_NAME.
+  std::string name_of(Window w) {
+    std::string out;
+    const Atom net_name = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), n);
+      XFree(data);
+    }
+    if (out.empty()) {
+      char* name = nullptr;
+      if (XFetchName(dpy_, w, &name) && name) {
+        out = name;
+        XFree(name);
+      }
+    }
+    return out;
+  }
+  Display* dpy_;
+};
+
+fs::path self_exe() { return fs::read_symlink("/proc/self/exe"); }
+
+// The plain SDL program: a window of the given size whose surface is filled and
+// presented 60 times a second until it is closed.
+int plain_sdl_child(int w, int h, bool no_gl) {
+  if (no_gl) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  SDL_Window* win = SDL_CreateWindow("PlainSDL", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
+  if (!win) return 1;
+  std::uint32_t frame = 0;
+  for (bool quit = false; !quit;) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev))
+      if (ev.type == SDL_QUIT) quit = true;
+    SDL_Surface* s = SDL_GetWindowSurface(win);
+    if (s) {
+      SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, static_cast<Uint8>(frame), 40, 40));
+      SDL_UpdateWindowSurface(win);
+    }
+    ++frame;
+    SDL_Delay(16);
+  }
+  SDL_DestroyWindow(win);
+  SDL_Quit();
+  return 0;
+}
+
+void plain_sdl(const Options& opt, bool no_gl) {
+  Program p;
+  MapWatch watch;
+  const fs::path log = fs::temp_directory_path() / "tavrel-bench-plainsdl.log";
+  std::vector<std::string> args{"--plain-sdl-child", std::to_string(opt.win_w) + "x" + std::to_string(opt.win_h)};
+  if (no_gl) args.emplace_back("--no-gl");
+  if (!p.start(self_exe(), fs::temp_directory_path(), {}, log, args)) throw std::runtime_error("cannot start");
+  if (!watch.wait("PlainSDL", 10.0)) throw std::runtime_error("the plain SDL window did not appear");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  print_cpu(no_gl ? "plain SDL, fill+present 60/s, no GL" : "plain SDL, fill+present 60/s (SDL defaults)",
+            measure_cpu(p.pid(), opt.cpu_seconds, [] { return true; }));
+}
+
+std::vector<double> startup_times(const std::function<bool(Program&)>& start, const std::string& prefix, int runs) {
+  std::vector<double> out;
+  for (int i = 0; i < runs; ++i) {
+    Program p;
+    MapWatch watch;
+    if (!start(p)) throw std::runtime_error("cannot start");
+    if (auto at = watch.wait(prefix, 15.0)) out.push_back(static_cast<double>(*at - p.started_ns()) / 1e6);
+    p.stop();
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void startup(const Options& opt) {
+  constexpr int RUNS = 7;
+  auto report = [](const char* what, const std::vector<double>& ms) {
+    if (ms.empty()) {
+      std::printf("  start to window, %s: no window\n", what);
+      return;
+    }
+    std::printf("  start to window, %-36s median %.1f ms  min %.1f ms  max %.1f ms  (%zu runs)\n", what,
+                ms[ms.size() / 2], ms.front(), ms.back(), ms.size());
+    std::fflush(stdout);
+  };
+  const fs::path log = fs::temp_directory_path() / "tavrel-bench-startup.log";
+  report("plain SDL", startup_times(
+                          [&](Program& p) {
+                            return p.start(self_exe(), fs::temp_directory_path(), {}, log,
+                                           {"--plain-sdl-child", std::to_string(opt.win_w) + "x" + std::to_string(opt.win_h)});
+                          },
+                          "PlainSDL", RUNS));
+  // The program as a user starts it: a copy of its folder with the adapter connected.
+  std::vector<double> ms;
+  for (int i = 0; i < RUNS; ++i) {
+    MapWatch watch;
+    Run run(opt, false);
+    if (auto at = watch.wait("Tavrel", 15.0)) ms.push_back(static_cast<double>(*at - run.program().started_ns()) / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  report("Tavrel", ms);
+}
+
 const std::vector<std::pair<std::string, Scenario>>& scenarios() {
   static const std::vector<std::pair<std::string, Scenario>> all{
       {"steady", [](const Options& o) { steady_controller(o, 2.0, "connected, steady controller, 2 reports/s"); }},
@@ -493,6 +723,11 @@ const std::vector<std::pair<std::string, Scenario>>& scenarios() {
       {"reports50", [](const Options& o) { moving_reports(o, 50.0, 25.0); }},
       {"mirror60", [](const Options& o) { mirror(o, 60.0); }},
       {"mirror1000", [](const Options& o) { mirror(o, 1000.0); }},
+      {"isolated", [](const Options& o) { isolated_presses(o, 300); }},
+      {"plainsdl", [](const Options& o) { plain_sdl(o, false); }},
+      {"plainsdl_nogl", [](const Options& o) { plain_sdl(o, true); }},
+      {"memory", [](const Options& o) { memory_after_startup(o); }},
+      {"startup", [](const Options& o) { startup(o); }},
   };
   return all;
 }
@@ -500,6 +735,11 @@ const std::vector<std::pair<std::string, Scenario>>& scenarios() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--plain-sdl-child") {
+    int w = 1280, h = 720;
+    std::sscanf(argv[2], "%dx%d", &w, &h);
+    return plain_sdl_child(w, h, argc >= 4 && std::string(argv[3]) == "--no-gl");
+  }
   Options opt;
   opt.bin = fs::read_symlink("/proc/self/exe").parent_path();
   for (int i = 1; i < argc; ++i) {

@@ -4,6 +4,8 @@
 // and ends the process itself.
 
 #include <CLI/CLI.hpp>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -139,6 +141,14 @@ int run(int argc, char** argv) {
 
   // 2. Debug switches, before any other thread exists.
   set_debug_switches(debug);
+  // Termination signals go to the render thread alone (it unblocks them): there they end
+  // its sleep and become the window's close request. Threads started from here inherit
+  // the block.
+  sigset_t quit_signals;
+  sigemptyset(&quit_signals);
+  sigaddset(&quit_signals, SIGINT);
+  sigaddset(&quit_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &quit_signals, nullptr);
 
   // 3. The dialog toolkit's hidden root window. Xlib must know about threads before GTK
   // or SDL opens a display connection.
@@ -216,25 +226,11 @@ int run(int argc, char** argv) {
   });
 
   // 13. Serve dialog requests until the window closes: one request per pass, then the
-  // toolkit's pending work, then a wait in the toolkit of at most 10 ms.
+  // toolkit's pending work, then a wait in the toolkit until the next post or the quit.
   GtkDialogBackend backend;
   DialogService dialogs(backend, ui_event_queue, base_dir, render_th.quit_event,
                         [&logic_th](const std::string& text) { logic_th._set_status(text, STATUS_NOTICE, 2.0); });
-  while (!render_th.quit_event.is_set()) {
-    try {
-      if (std::optional<UiMainOp> req = ui_main_queue.try_get()) dialogs.perform(*req);
-    } catch (...) {
-    }
-    try {
-      gtkui::process_pending();
-    } catch (...) {
-    }
-    if (render_th.quit_event.is_set()) break;
-    try {
-      if (ui_main_queue.empty()) gtkui::wait_events();
-    } catch (...) {
-    }
-  }
+  dialogs.serve(ui_main_queue);
 
   // 14. Shutdown: the dialog root (and a form still open) goes first.
   try {

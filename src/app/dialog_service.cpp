@@ -67,7 +67,7 @@ struct DialogService::Form {
 };
 
 DialogService::DialogService(DialogBackend& backend, Queue<UiEvent>& ui_event_queue, std::string base_dir,
-                             const Event& quit_event, std::function<void(const std::string&)> on_refused)
+                             Event& quit_event, std::function<void(const std::string&)> on_refused)
     : _backend(backend),
       _ui_event_queue(ui_event_queue),
       _base_dir(std::move(base_dir)),
@@ -257,6 +257,31 @@ void DialogService::_pick_skin_bg_color(const std::optional<Json>& payload) {
   } catch (...) {
     _answer("skin_bg_color_result", Json::array({combo_key, nullptr}));
   }
+}
+
+void DialogService::serve(Queue<UiMainOp>& ui_main_queue) {
+  // Each post and the quit wake the toolkit's wait; a wake-up given before the wait
+  // begins ends it at once, so none is lost between the emptiness test and the wait.
+  auto wake = [this] { _backend.wake(); };
+  ui_main_queue.set_notify(wake);
+  _quit_event.add_notify(this, wake);
+  while (!_quit_event.is_set()) {
+    try {
+      if (std::optional<UiMainOp> req = ui_main_queue.try_get()) perform(*req);
+    } catch (...) {
+    }
+    try {
+      _backend.process_pending();
+    } catch (...) {
+    }
+    if (_quit_event.is_set()) break;
+    try {
+      if (ui_main_queue.empty()) _backend.wait_events();
+    } catch (...) {
+    }
+  }
+  ui_main_queue.set_notify({});
+  _quit_event.remove_notify(this);
 }
 
 void DialogService::close_forms() {

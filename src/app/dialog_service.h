@@ -76,6 +76,13 @@ class DialogBackend {
   // Builds and shows the non-blocking skin directory form.
   virtual std::shared_ptr<SkinDirFormView> open_skin_dir_form(const SkinDirFormSpec& spec,
                                                               SkinDirFormCallbacks callbacks) = 0;
+
+  // The toolkit's own work between requests: run what is pending without waiting; wait,
+  // with no time limit, until the toolkit has an event or wake() is called; wake() may be
+  // called from any thread, also before the wait starts (the wait then ends at once).
+  virtual void process_pending() {}
+  virtual void wait_events() {}
+  virtual void wake() {}
 };
 
 class DialogService {
@@ -83,7 +90,7 @@ class DialogService {
   // quit_event: the render thread's, watched while the colour chooser is open.
   // on_refused: shows a status text when a request arrives while a dialog is open.
   DialogService(DialogBackend& backend, Queue<UiEvent>& ui_event_queue, std::string base_dir,
-                const Event& quit_event, std::function<void(const std::string&)> on_refused = {});
+                Event& quit_event, std::function<void(const std::string&)> on_refused = {});
   ~DialogService();
   DialogService(const DialogService&) = delete;
   DialogService& operator=(const DialogService&) = delete;
@@ -91,6 +98,12 @@ class DialogService {
   // Performs one request: returns when its blocking dialog has closed, or, for the skin
   // directory form, once the form is built. Unknown operations are dropped silently.
   void perform(const UiMainOp& op);
+
+  // The main thread's loop: performs the requests of `ui_main_queue` one per pass, in
+  // order, with the toolkit's pending work after each, and otherwise sleeps in the
+  // toolkit until a request is posted, quit_event is set or the toolkit has an event.
+  // Returns once quit_event is found set; requests still queued then are not performed.
+  void serve(Queue<UiMainOp>& ui_main_queue);
 
   // Closes an open skin directory form without an answer (shutdown).
   void close_forms();
@@ -115,7 +128,7 @@ class DialogService {
   DialogBackend& _backend;
   Queue<UiEvent>& _ui_event_queue;
   std::string _base_dir;
-  const Event& _quit_event;
+  Event& _quit_event;
   std::function<void(const std::string&)> _on_refused;
   std::shared_ptr<Form> _form;  // the open skin directory form, if any
 };

@@ -34,6 +34,9 @@ class GtkDialogBackend : public DialogBackend {
                                                      const std::function<bool()>& quit_requested) override;
   std::shared_ptr<SkinDirFormView> open_skin_dir_form(const SkinDirFormSpec& spec,
                                                       SkinDirFormCallbacks callbacks) override;
+  void process_pending() override { gtkui::process_pending(); }
+  void wait_events() override { gtkui::wait_events(); }
+  void wake() override { gtkui::wakeup(); }
 };
 
 }  // namespace tavrel

@@ -336,8 +336,11 @@ SettingsValue Settings::get(std::string_view key, const SettingsValue& def) cons
 
 void Settings::set_no_save(std::string_view key, const SettingsValue& value) {
   SettingsValue norm = _normalize_value(key, value);
-  std::lock_guard<std::mutex> g(_data_mutex);
-  _data[std::string(key)] = std::move(norm);
+  {
+    std::lock_guard<std::mutex> g(_data_mutex);
+    _data[std::string(key)] = std::move(norm);
+  }
+  _changed();
 }
 
 void Settings::set(std::string_view key, const SettingsValue& value) {
@@ -353,6 +356,7 @@ void Settings::set(std::string_view key, const SettingsValue& value) {
     }
     error = write_file_atomic(_path, text);
   }
+  _changed();
   if (error) _report_save_error(*error);
 }
 
@@ -403,6 +407,28 @@ void Settings::_report_save_error(const std::string& reason) {
   }
   // Called with no lock of the store held: the hook takes the shared state's lock.
   if (hook) hook(reason);
+}
+
+void Settings::set_change_hook(const void* owner, std::function<void()> hook) {
+  std::lock_guard<std::mutex> g(_data_mutex);
+  _change_hook = std::move(hook);
+  _change_hook_owner = owner;
+}
+
+void Settings::clear_change_hook(const void* owner) {
+  std::lock_guard<std::mutex> g(_data_mutex);
+  if (_change_hook_owner != owner) return;
+  _change_hook = nullptr;
+  _change_hook_owner = nullptr;
+}
+
+void Settings::_changed() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> g(_data_mutex);
+    hook = _change_hook;
+  }
+  if (hook) hook();
 }
 
 void Settings::set_save_error_hook(SaveErrorHook hook) {

@@ -87,6 +87,11 @@ class Settings {
   std::vector<std::string> get_text_list(std::string_view key) const;
 
   void set_save_error_hook(SaveErrorHook hook);
+  // Called after every set or set_no_save (outside the store's locks, on the writing
+  // thread): a reader that sleeps until what it shows changes is woken by it.
+  // The last owner's hook wins; an earlier owner's removal leaves a later one in place.
+  void set_change_hook(const void* owner, std::function<void()> hook);
+  void clear_change_hook(const void* owner);
 
   const std::string& path() const { return _path; }
 
@@ -101,6 +106,9 @@ class Settings {
   mutable std::mutex _data_mutex;  // held only while one value or a snapshot is copied
   std::mutex _write_mutex;         // taken before _data_mutex; one file write at a time
   SaveErrorHook _save_error_hook;  // guarded by _data_mutex
+  std::function<void()> _change_hook;  // guarded by _data_mutex
+  const void* _change_hook_owner = nullptr;
+  void _changed();
 };
 
 // ---- Value normalisers (the store applies them to every value it keeps) ----

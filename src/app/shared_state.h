@@ -6,6 +6,7 @@
 // so a reader may keep what it read after releasing the lock.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,7 +99,33 @@ struct SharedState {
   template <typename Fn>
   auto with_lock(Fn&& fn) {
     std::lock_guard<std::mutex> g(lock);
+    // Runs after fn, also when it throws, before the lock is released.
+    struct After {
+      SharedState& s;
+      ~After() {
+        if (s.watcher) s.watcher(s);
+      }
+    } after{*this};
     return fn(*this);
+  }
+
+  // Called at the end of every locked block, still under the lock, on the thread that
+  // held it: a thread that sleeps until what it shows changes compares the fields it
+  // shows here and wakes itself. It must be cheap, must not throw and must not lock this
+  // record again. Installed and removed under the lock by its owner (the last one
+  // installed wins; an earlier owner's removal leaves a later owner's watcher in place).
+  std::function<void(const SharedState&)> watcher;
+  const void* watcher_owner = nullptr;
+  void set_watcher(const void* owner, std::function<void(const SharedState&)> fn) {
+    std::lock_guard<std::mutex> g(lock);
+    watcher = std::move(fn);
+    watcher_owner = owner;
+  }
+  void clear_watcher(const void* owner) {
+    std::lock_guard<std::mutex> g(lock);
+    if (watcher_owner != owner) return;
+    watcher = nullptr;
+    watcher_owner = nullptr;
   }
 };
 

@@ -7,11 +7,14 @@
 #include "link/serial_thread.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <exception>
 #include <utility>
 #include <vector>
 
 #include "link/frame_classifier.h"
+#include "platform/clock.h"
 
 namespace tavrel {
 
@@ -25,13 +28,18 @@ SerialThread::SerialThread(SharedState& shared, PacketBuffer& rx_pkt_buf, Queue<
       _shared(shared),
       _rx_pkt_buf(rx_pkt_buf),
       _tx_queue(tx_queue),
-      _opener(opener ? std::move(opener) : PortOpener(open_serial_port)) {}
+      _opener(opener ? std::move(opener) : PortOpener(open_serial_port)) {
+  // The I/O loop sleeps in poll until something happens; a queued frame is something.
+  _tx_queue.set_notify([this] { _wake.signal(); });
+}
 
 SerialThread::~SerialThread() {
+  _tx_queue.set_notify({});
   // The program never ends this thread (it dies with the process); an owner that goes
   // away first, as in tests, stops it so that it cannot outlive what it points at.
   _quit.set();
   _port_event.set();
+  _wake.signal();
   join(10.0);
 }
 
@@ -42,6 +50,7 @@ void SerialThread::set_port(const std::string& port_name) {
     _last_open_err_key.clear();
   }
   _port_event.set();
+  _wake.signal();
 }
 
 void SerialThread::set_baud(int baud) {
@@ -49,11 +58,37 @@ void SerialThread::set_baud(int baud) {
     std::lock_guard<std::mutex> g(_baud_lock);
     if (_ser && _ser->is_open()) {
       // Errors end the sequence quietly: the port keeps whatever state the failed step
-      // left, and the I/O loop will notice a dead port on its own.
-      if (!_ser->drain() && !_ser->set_baud(baud)) _ser->discard_input();
+      // left, and the I/O loop will notice a dead port on its own. Output that does not
+      // leave at all is a port error of its own: the open period ends.
+      const OutputWait sent = _wait_output_sent(*_ser);
+      if (sent == OutputWait::stalled) {
+        _dbg("[Serial] Output stalled: the device takes no data");
+        _port_failed = true;
+      } else if (sent == OutputWait::sent && !_ser->set_baud(baud)) {
+        _ser->discard_input();
+      }
     }
   }
   _flush_rx.set();
+  _wake.signal();
+}
+
+SerialThread::OutputWait SerialThread::_wait_output_sent(SerialPort& ser) {
+  const auto stall_ns = static_cast<std::int64_t>(_write_stall_s.load() * 1e9);
+  std::int64_t progress_ns = monotonic_ns();
+  std::size_t last = 0;
+  bool first = true;
+  for (;;) {
+    auto waiting = ser.output_waiting();
+    if (!waiting) return OutputWait::failed;
+    if (waiting.value() == 0) return OutputWait::sent;
+    const std::int64_t now = monotonic_ns();
+    if (first || waiting.value() < last) progress_ns = now;
+    first = false;
+    last = waiting.value();
+    if (now - progress_ns >= stall_ns) return OutputWait::stalled;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void SerialThread::send_raw(Bytes data) { _tx_queue.put(std::move(data)); }
@@ -66,6 +101,7 @@ bool SerialThread::is_connected() const {
 void SerialThread::stop() {
   _quit.set();
   _port_event.set();
+  _wake.signal();
 }
 
 void SerialThread::_process_frame(std::span<const std::uint8_t> frame) {
@@ -127,6 +163,7 @@ void SerialThread::_cycle() {
   // Frames queued while no port was open were meant for a port that is gone. Dropped
   // before is_connected turns true, so nothing sent for this port is lost.
   _drop_queued_frames("from before the port opened");
+  _port_failed = false;
   {
     std::lock_guard<std::mutex> g(_baud_lock);
     _ser = std::move(opened.value());
@@ -153,9 +190,12 @@ void SerialThread::_cycle() {
 
   {
     std::lock_guard<std::mutex> g(_baud_lock);
+    // Unsent output would hold the close until the device takes it, maybe never.
+    _ser->discard_output();
     _ser->close();
     _ser.reset();
   }
+  _port_failed = false;
   _dbg("[Serial] Port closed / disconnected.");
   _drop_queued_frames("at port close");
   _shared.with_lock([](SharedState& s) {
@@ -188,7 +228,8 @@ bool SerialThread::_io_loop(SerialPort& ser) {
       rx_raw.clear();
     }
 
-    // 2. The selection moved away from this port.
+    // 2. The selection moved away from this port, or the port stopped taking data.
+    if (_port_failed) return false;
     {
       std::lock_guard<std::mutex> g(_port_lock);
       if (_port_name != ser.name()) return false;
@@ -240,10 +281,14 @@ bool SerialThread::_io_loop(SerialPort& ser) {
     }
     if (start > 0) rx_raw.erase(rx_raw.begin(), rx_raw.begin() + static_cast<std::ptrdiff_t>(start));
 
-    // 7. Wait for input (at most 1 ms) instead of sleeping blind. A hang-up ends the
-    // period. The wait runs without _baud_lock so that set_baud and is_connected are not
-    // held up by it; only this thread closes the port, so it cannot vanish meanwhile.
-    auto waited = ser.wait_readable(POLL_WAIT_S);
+    // 7. Wait for input, or for the wake-up that every queued frame, selection, baud
+    // change and stop signals, with no time limit: nothing in an open period is timed
+    // here. A hang-up ends the period. The wait runs without _baud_lock so that set_baud
+    // and is_connected are not held up by it; only this thread closes the port, so it
+    // cannot vanish meanwhile. Signals given before the drain below are seen by the next
+    // pass; later ones leave the descriptor readable for the next wait.
+    auto waited = ser.wait_readable(_wake.fd() >= 0 ? -1.0 : POLL_WAIT_S, _wake.fd());
+    _wake.drain();
     if (!waited) return false;
     maybe_input = waited.value();
   }

@@ -4,6 +4,7 @@
 // long as it stays selected), writes the frames queued on tx_queue, cuts the incoming bytes
 // into 0x0A-delimited frames and classifies each one (frame_classifier.h).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/serial_port.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "platform/wake_fd.h"
 
 namespace tavrel {
 
@@ -40,7 +42,9 @@ class SerialThread : public Thread {
   static constexpr std::size_t RX_BUF_MAX = 65536;     // receive-buffer cap (newest bytes kept)
   static constexpr std::size_t READ_CHUNK_MAX = 4096;  // most bytes read in one pass
   static constexpr std::size_t DBG_LAST_RX_MAX = 64;
-  static constexpr double POLL_WAIT_S = 0.001;         // idle wait on the port per pass
+  // Idle wait on the port per pass when no wake-up descriptor could be made; with one,
+  // the loop waits until input, a queued frame, a new selection or a stop.
+  static constexpr double POLL_WAIT_S = 0.001;
   static constexpr double NO_PORT_WAIT_S = 0.5;
   static constexpr double OPEN_RETRY_S = 0.5;
   static constexpr double CLOSE_PAUSE_S = 1.0;
@@ -56,7 +60,9 @@ class SerialThread : public Thread {
   // Selects the port to open; the empty text selects none. Any thread.
   void set_port(const std::string& port_name);
   // Waits for written output, changes the rate and drops unread input on the open port,
-  // then asks the I/O loop to drop what it has read but not yet cut into frames.
+  // then asks the I/O loop to drop what it has read but not yet cut into frames. Output
+  // that stops leaving the port for the write stall limit is a port error: the wait ends
+  // and the port is closed.
   void set_baud(int baud);
   // Queues one complete frame; never blocks. Frames still queued when their port closes,
   // or queued while no port was open, are dropped: they never reach another port.
@@ -66,6 +72,8 @@ class SerialThread : public Thread {
   // Ends the thread at its next check (the program never calls it: its serial thread
   // lives as long as the process). The destructor stops and joins.
   void stop();
+  // Tests: how long written output may stay without progress (PORT_WRITE_STALL_S).
+  void set_write_stall_limit(double seconds) { _write_stall_s = seconds; }
 
   // Set while a port is open.
   Event connected_event;
@@ -79,6 +87,10 @@ class SerialThread : public Thread {
  private:
   void _cycle();
   bool _io_loop(SerialPort& ser);  // false: ended by a port error or a port change
+  // Polls the output queue down: sent, failed (a port error), or stalled (no progress for
+  // the write stall limit).
+  enum class OutputWait { sent, failed, stalled };
+  OutputWait _wait_output_sent(SerialPort& ser);
   void _drop_queued_frames(const char* when);
   template <typename Fn>
   auto _with_port(Fn&& fn);
@@ -96,6 +108,11 @@ class SerialThread : public Thread {
   Event _flush_rx;
   std::string _last_open_err_key;
   Event _quit;
+  // Wakes the I/O loop's wait on the port: queued frames, selection, baud change, stop.
+  WakeFd _wake;
+  // set_baud found the port taking no data; the I/O loop ends the open period.
+  std::atomic<bool> _port_failed{false};
+  std::atomic<double> _write_stall_s{PORT_WRITE_STALL_S};
 };
 
 }  // namespace tavrel

@@ -35,13 +35,19 @@ class RenderLink {
   // replaces an earlier one. The list is copied here, so the caller may change its own.
   void request_catalog_refresh(const std::vector<std::shared_ptr<Skin>>& skins,
                                const std::string& active_ctrl) {
-    std::lock_guard<std::mutex> g(_catalog_refresh_lock);
-    _pending_catalog_refresh = PendingCatalog{skins, active_ctrl};
+    {
+      std::lock_guard<std::mutex> g(_catalog_refresh_lock);
+      _pending_catalog_refresh = PendingCatalog{skins, active_ctrl};
+    }
+    _request_posted();
   }
 
   // Asks the render thread to set the counters of the skin on show back to 0 before its
   // next frame. Does nothing when no skin is on show by then.
-  void request_reset_counters() { _reset_counters_requested.store(true); }
+  void request_reset_counters() {
+    _reset_counters_requested.store(true);
+    _request_posted();
+  }
 
   // The skin on show, or null. The skin stays valid as long as the caller keeps the pointer.
   std::shared_ptr<Skin> skin_on_show() const {
@@ -50,6 +56,9 @@ class RenderLink {
   }
 
  protected:
+  // A request was handed over: the render thread, which may be asleep, takes it now.
+  virtual void _request_posted() {}
+
   struct PendingCatalog {
     std::vector<std::shared_ptr<Skin>> skins;
     std::string active_ctrl;

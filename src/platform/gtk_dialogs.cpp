@@ -17,7 +17,6 @@ namespace tavrel::gtkui {
 namespace {
 
 GtkWidget* g_root = nullptr;
-guint g_wake_timer = 0;
 // Every window of ours that is still open, so that destroy_root() can remove them too.
 std::set<GtkWidget*> g_windows;
 
@@ -36,8 +35,6 @@ void _apply_tk_window_icon(GtkWidget* window) {
 }
 
 GtkWindow* root_window() { return g_root ? GTK_WINDOW(g_root) : nullptr; }
-
-gboolean wake_tick(gpointer) { return G_SOURCE_CONTINUE; }
 
 struct GFreeString {
   void operator()(gchar* p) const { g_free(p); }
@@ -70,24 +67,18 @@ void init() {
   if (g_root != nullptr) return;
   // SDL draws through X11 too; one display system for both keeps XInitThreads meaningful.
   gdk_set_allowed_backends("x11");
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot start GTK (no X display?)");
   g_root = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (g_root == nullptr) throw std::runtime_error("cannot create the dialog root window");
   gtk_widget_hide(g_root);
   _apply_tk_window_icon(g_root);
-  // wait_events() blocks in GTK's own wait; this tick bounds the wait to 10 ms so that
-  // the main loop sees new requests and the quit event soon enough.
-  g_wake_timer = g_timeout_add(10, wake_tick, nullptr);
 }
 
 void destroy_root() {
   std::set<GtkWidget*> open = g_windows;
   for (GtkWidget* w : open) gtk_widget_destroy(w);
   g_windows.clear();
-  if (g_wake_timer != 0) {
-    g_source_remove(g_wake_timer);
-    g_wake_timer = 0;
-  }
   if (g_root != nullptr) {
     gtk_widget_destroy(g_root);
     g_root = nullptr;
@@ -100,6 +91,8 @@ void process_pending() {
 }
 
 void wait_events() { gtk_main_iteration_do(TRUE); }
+
+void wakeup() { g_main_context_wakeup(nullptr); }
 
 // ---- Message boxes ----
 

@@ -17,17 +17,20 @@ struct FileTypeFilter {
   std::string pattern;  // a glob such as "*.bin"
 };
 
-// Starts GTK on X11, creates the hidden root window with the program's icon and a 10 ms
-// wake-up timer for wait_events(). Throws std::runtime_error when GTK cannot start (no
-// display).
+// Starts GTK on X11 and creates the hidden root window with the program's icon. Throws
+// std::runtime_error when GTK cannot start (no display). GTK's OpenGL support stays off
+// unless the user's environment sets GDK_GL: nothing here draws with it, and the system's
+// GL driver would take tens of megabytes.
 void init();
 // Destroys the root window and every window of ours still open.
 void destroy_root();
 
 // Runs the idle tasks and every pending event, without waiting.
 void process_pending();
-// Blocks until an event arrives or at most about 10 ms have passed.
+// Blocks until an event arrives or another thread calls wakeup(); no time limit.
 void wait_events();
+// Ends a wait_events() in progress, or the next one. Any thread.
+void wakeup();
 
 void show_info(const std::string& title, const std::string& message);
 bool ask_yes_no(const std::string& title, const std::string& question);

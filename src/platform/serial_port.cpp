@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -52,9 +53,7 @@ PortError unsupported_baud(int baud) {
   return PortError{PortErrorKind::other, EINVAL, "Unsupported baud rate " + std::to_string(baud)};
 }
 
-// A write that makes no progress for this long means the other end stopped reading;
-// the caller treats it like any other port failure instead of hanging forever.
-constexpr int WRITE_STALL_MS = 10000;
+constexpr int WRITE_STALL_MS = static_cast<int>(PORT_WRITE_STALL_S * 1000);
 
 PortStatus configure(int fd, int baud) {
   termios tio{};
@@ -140,7 +139,7 @@ class TermiosPort final : public SerialPort {
     return std::nullopt;
   }
 
-  PortResult<bool> wait_readable(double timeout_s) override {
+  PortResult<bool> wait_readable(double timeout_s, int wake_fd) override {
     if (fd_ < 0) return closed_error();
     {
       std::lock_guard<std::mutex> g(pending_lock_);
@@ -149,14 +148,17 @@ class TermiosPort final : public SerialPort {
     // Taken before the poll: input that another thread discards after the poll saw it
     // leaves nothing to read, which must not pass for a vanished device.
     const unsigned discards_before = discards_.load();
-    pollfd p{fd_, POLLIN, 0};
-    const int ms = static_cast<int>(std::clamp(timeout_s, 0.0, 60.0) * 1000.0);
-    const int r = poll(&p, 1, ms);
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    pollfd& p = fds[0];
+    // Rounded up: a wait meant to reach a deadline must not end just before it.
+    const int ms = timeout_s < 0 ? -1 : static_cast<int>(std::ceil(std::min(timeout_s, 3600.0) * 1000.0));
+    const int r = poll(fds, wake_fd >= 0 ? 2 : 1, ms);
     if (r < 0) {
       if (errno == EINTR) return true;  // let the caller look
       return error_from(errno);
     }
     if (r == 0) return false;
+    if (p.revents == 0) return false;  // woken
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return hang_up_error();
     if (!(p.revents & POLLIN)) return false;
     // With VMIN = VTIME = 0 a read of nothing gives 0 bytes, so 0 alone proves nothing;
@@ -180,12 +182,11 @@ class TermiosPort final : public SerialPort {
     return false;
   }
 
-  PortStatus drain() override {
+  PortResult<std::size_t> output_waiting() override {
     if (fd_ < 0) return closed_error();
-    while (tcdrain(fd_) != 0) {
-      if (errno != EINTR) return error_from(errno);
-    }
-    return std::nullopt;
+    int count = 0;
+    if (ioctl(fd_, TIOCOUTQ, &count) != 0) return error_from(errno);
+    return static_cast<std::size_t>(std::max(count, 0));
   }
 
   PortStatus set_baud(int baud) override {
@@ -215,6 +216,12 @@ class TermiosPort final : public SerialPort {
     return std::nullopt;
   }
 
+  PortStatus discard_output() override {
+    if (fd_ < 0) return closed_error();
+    if (tcflush(fd_, TCOFLUSH) != 0) return error_from(errno);
+    return std::nullopt;
+  }
+
   void close() override {
     if (fd_ < 0) return;
     // Only our own claims are released: a refused second opener must not lift the
@@ -222,6 +229,9 @@ class TermiosPort final : public SerialPort {
     if (exclusive_) ioctl(fd_, TIOCNXCL);
     if (locked_) flock(fd_, LOCK_UN);
     exclusive_ = locked_ = false;
+    // The driver waits (up to half a minute) for unsent output at close; a device that
+    // takes no data would hold the thread that closes it all that time.
+    tcflush(fd_, TCOFLUSH);
     ::close(fd_);
     fd_ = -1;
     std::lock_guard<std::mutex> g(pending_lock_);

@@ -34,6 +34,10 @@ struct PortError {
   std::string text;
 };
 
+// A write or a wait for output that makes no progress for this long means the other end
+// stopped taking data: a port error, instead of a wait that never ends.
+inline constexpr double PORT_WRITE_STALL_S = 10.0;
+
 // What the program suggests when a port is refused for lack of access rights.
 inline constexpr std::string_view PORT_PERMISSION_HINT =
     "Add your user to the dialout group, then log in again.";
@@ -71,15 +75,20 @@ class SerialPort {
   virtual PortResult<std::vector<std::uint8_t>> read(std::size_t max_bytes) = 0;
   // Writes all of `data` (waiting for room as needed).
   virtual PortStatus write(std::span<const std::uint8_t> data) = 0;
-  // Waits at most `timeout_s` for input: true when input may be waiting, false after a
-  // quiet time-out; a hang-up is reported as an error. Unlike the other operations it may
-  // run while another thread uses the port (not while it closes it).
-  virtual PortResult<bool> wait_readable(double timeout_s) = 0;
-  // Waits until everything written has left the port.
-  virtual PortStatus drain() = 0;
+  // Waits for input at most `timeout_s` (for ever when negative), or until `wake_fd` (an
+  // eventfd or pipe end, -1 for none) turns readable: true when input may be waiting, false
+  // after a quiet time-out or a wake-up (the wake-up is left for its owner to drain); a
+  // hang-up is reported as an error. Unlike the other operations it may run while another
+  // thread uses the port (not while it closes it).
+  virtual PortResult<bool> wait_readable(double timeout_s, int wake_fd = -1) = 0;
+  // Bytes written that have not left the port yet.
+  virtual PortResult<std::size_t> output_waiting() = 0;
   virtual PortStatus set_baud(int baud) = 0;
   // Drops input received and not yet read.
   virtual PortStatus discard_input() = 0;
+  // Drops output written and not yet sent, so that a close does not wait for a device
+  // that takes no data.
+  virtual PortStatus discard_output() = 0;
   // Releases the port; safe to call twice.
   virtual void close() = 0;
 };

@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tavrel {
 
@@ -19,8 +21,20 @@ class Event {
     {
       std::lock_guard<std::mutex> g(m_);
       flag_ = true;
+      for (const auto& [owner, fn] : notify_) fn();
     }
     cv_.notify_all();
+  }
+  // A waiter that blocks in something other than wait() (a toolkit's main loop, a window
+  // system's event wait) is told of every set by `fn`, which must not block or touch this
+  // event. One hook per owner; remove_notify takes it away.
+  void add_notify(const void* owner, std::function<void()> fn) {
+    std::lock_guard<std::mutex> g(m_);
+    notify_.emplace_back(owner, std::move(fn));
+  }
+  void remove_notify(const void* owner) {
+    std::lock_guard<std::mutex> g(m_);
+    std::erase_if(notify_, [owner](const auto& n) { return n.first == owner; });
   }
   void clear() {
     std::lock_guard<std::mutex> g(m_);
@@ -45,6 +59,7 @@ class Event {
   mutable std::mutex m_;
   mutable std::condition_variable cv_;
   bool flag_ = false;
+  std::vector<std::pair<const void*, std::function<void()>>> notify_;
 };
 
 // Unbounded FIFO queue; putting never blocks.
@@ -55,8 +70,16 @@ class Queue {
     {
       std::lock_guard<std::mutex> g(m_);
       items_.push_back(std::move(item));
+      // Under the lock, so that a consumer that removes its hook is never called after.
+      if (notify_) notify_();
     }
     cv_.notify_one();
+  }
+  // A consumer that waits on something other than get() (a poll, a toolkit's main loop)
+  // is told of every put by `fn`, which must not block or touch this queue. Empty: none.
+  void set_notify(std::function<void()> fn) {
+    std::lock_guard<std::mutex> g(m_);
+    notify_ = std::move(fn);
   }
   std::optional<T> try_get() {
     std::lock_guard<std::mutex> g(m_);
@@ -91,6 +114,7 @@ class Queue {
   mutable std::mutex m_;
   std::condition_variable cv_;
   std::deque<T> items_;
+  std::function<void()> notify_;
 };
 
 }  // namespace tavrel

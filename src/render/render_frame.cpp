@@ -61,6 +61,7 @@ void RenderThread::_draw_frame() {
       return;  // the next frame shows what took the dropped skin's place
     if (parts.empty()) return;
     if (_window) SDL_UpdateWindowSurfaceRects(_window.get(), parts.data(), static_cast<int>(parts.size()));
+    _last_present_ns = monotonic_ns();
     ++_frames_presented;
     ++_frames_patched;
     if (_trace_file) _trace_present();
@@ -89,6 +90,7 @@ void RenderThread::_draw_frame() {
   auto present = [&] {
     // 20. Present.
     if (_window) SDL_UpdateWindowSurface(_window.get());
+    _last_present_ns = monotonic_ns();
     ++_frames_presented;
     if (_trace_file) _trace_present();
   };
@@ -201,6 +203,7 @@ RenderThread::FrameWork RenderThread::_frame_work(bool ascii_live, bool progress
   const bool gui_empty = !key.mb_vis && key.toast.empty() && !key.modal_open && !SHOW_RATE_COUNTERS;
   const bool view_changed = key.mirror ? ssd_changed : key.skin_sig.has_value() && skin_changed;
   _last_frame_key = std::move(key);
+  _last_frame_live = live;
   if (requested || live || changed || _offer_due()) return FrameWork::full;
   if (!view_changed) return FrameWork::none;
   return gui_empty ? FrameWork::view_only : FrameWork::full;

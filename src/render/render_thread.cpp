@@ -5,6 +5,8 @@
 #include "render/render_thread.h"
 
 #include <SDL_image.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
@@ -29,8 +31,10 @@ namespace {
 // Every event SDL queues for the window (input, expose, resize, focus...) may change what
 // the window has to show, or has lost what it showed; the next frame is composed anew.
 // SDL queues a sentinel of its own on every poll, which changes nothing.
+// The loop's own wake-up is no window event: what woke it decides what is drawn.
 int SDLCALL note_window_event(void* userdata, SDL_Event* event) {
-  if (event->type != SDL_POLLSENTINEL) static_cast<RenderThread*>(userdata)->_request_redraw();
+  auto* rt = static_cast<RenderThread*>(userdata);
+  if (event->type != SDL_POLLSENTINEL && event->type != rt->_wake_event_type.load()) rt->_request_redraw();
   return 0;
 }
 
@@ -57,11 +61,30 @@ RenderThread::RenderThread(SharedState& shared, Settings& settings, Queue<UiEven
       _ui_q(ui_event_queue),
       _all_skins(std::move(all_skins)),
       _debug(debug),
-      _version(std::move(version)) {}
+      _version(std::move(version)) {
+  // Other threads change what the window shows through the shared record and the
+  // settings; either wakes the loop's sleep.
+  _shared.set_watcher(this, [this](const SharedState& s) { _watch_shared(s); });
+  _settings.set_change_hook(this, [this] {
+    if (std::this_thread::get_id() != _render_thread_id.load()) _wake();
+  });
+  quit_event.add_notify(this, [this] { _wake(); });
+}
 
-RenderThread::~RenderThread() = default;
+RenderThread::~RenderThread() {
+  _shared.clear_watcher(this);
+  _settings.clear_change_hook(this);
+  quit_event.remove_notify(this);
+}
 
 void RenderThread::run() {
+  // A termination signal is SDL's quit request, taken when SDL pumps events: it must land
+  // on this thread, whose wait for events it ends (the entry point blocks it elsewhere).
+  sigset_t quit_signals;
+  sigemptyset(&quit_signals);
+  sigaddset(&quit_signals, SIGINT);
+  sigaddset(&quit_signals, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &quit_signals, nullptr);
   try {
     _startup();
     ready_event.set();
@@ -97,6 +120,7 @@ void RenderThread::_startup() {
   if (!ttf_ok) throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
   SDL_AddEventWatch(note_window_event, this);
   _event_watch_added = true;
+  _start_waking();
   if (const char* trace = std::getenv("TAVREL_TRACE_PRESENT"); trace && *trace)
     _trace_file.reset(std::fopen(trace, "w"));
 
@@ -153,10 +177,13 @@ void RenderThread::_startup() {
 
 void RenderThread::_frame_loop() {
   while (!quit_event.is_set()) {
+    // Wake-ups from here on belong to the next pass.
+    _wake_pending.store(false);
+    ++_passes;
     _apply_shared_state();
     _handle_events();
     _draw_frame();
-    _clock.tick(FRAME_RATE);
+    _wait_for_work();
   }
 }
 
@@ -182,6 +209,7 @@ void RenderThread::_shutdown() {
     _event_watch_added = false;
   }
   _trace_file.reset();
+  _stop_waking();
   if (_sdl_started) {
     // Fonts stay usable for the other threads: SDL_ttf is shut down with the process.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -242,6 +270,8 @@ void RenderThread::_set_skin(std::shared_ptr<Skin> skin, const Background* bg) {
   _skin = std::move(skin);
   _bg = _skin ? bg : nullptr;
   _skin_fed_pkt.reset();
+  // A new skin may live where an old one did: its picture starts afresh.
+  _skin_items_of = {nullptr, nullptr};
   _request_redraw();
   _publish_skin_on_show(_skin);
 }

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,7 +130,10 @@ class RenderThread : public Thread, public RenderLink {
   // changed and no GUI element lies over it, only the part that changed is drawn and
   // presented. GUI code that changes what it draws without an
   // input event, outside those cases, asks for a redraw. Any thread may call it.
-  void _request_redraw() { _redraw_requested.store(true, std::memory_order_relaxed); }
+  void _request_redraw() {
+    _redraw_requested.store(true, std::memory_order_relaxed);
+    if (std::this_thread::get_id() != _render_thread_id.load()) _wake();
+  }
   // What a frame has to do: nothing, draw again only the changed part of the view's
   // picture (nothing else changed and nothing lies over the view), or compose it all.
   enum class FrameWork { none, view_only, full };
@@ -137,6 +142,23 @@ class RenderThread : public Thread, public RenderLink {
   FrameKey _frame_key(bool ascii_live, bool progress, bool mb_vis) const;
   // A deferred update offer would open in this frame.
   bool _offer_due() const;
+
+  // ---- Sleeping between passes (render_wait.cpp) ----
+  // Ends the loop's sleep so that the next pass looks at what changed. Any thread.
+  void _wake();
+  // After the pass: the plain 60 Hz tick while something on screen moves, else a sleep
+  // until an SDL event, a wake-up or the earliest deadline on screen; then no present
+  // sooner than one frame interval after the last one.
+  void _wait_for_work();
+  bool _keeps_frame_tick();
+  // The earliest time (monotonic ns) at which what the window shows changes by itself.
+  std::optional<std::int64_t> _next_deadline_ns();
+  // What the window shows of the shared record, as one number; and the watcher that wakes
+  // the loop when another thread changes it.
+  static std::size_t _shown_digest(const SharedState& s);
+  void _watch_shared(const SharedState& s);
+  void _start_waking();
+  void _stop_waking();
 
   // ---- Skin selection, application, view ----
   void _apply_catalog_refresh(const SkinList& skins, const std::string& active_ctrl);
@@ -260,6 +282,10 @@ class RenderThread : public Thread, public RenderLink {
   SurfacePtr _skin_prev_surface;
   SurfacePtr _skin_prev_scaled;
   SurfacePtr _skin_spare_surface;  // an older picture's surface, to render the next one on
+  // What the skin drew into _skin_surface, and for which skin and background, so that the
+  // next picture redraws only what changed.
+  std::vector<SkinDrawItem> _skin_draw_items;
+  std::pair<const void*, const void*> _skin_items_of{nullptr, nullptr};
 
   // ---- Mirror and terminal ----
   SurfacePtr _ssd_surf;
@@ -292,8 +318,19 @@ class RenderThread : public Thread, public RenderLink {
   bool _skin_picture_changed = false;
   bool _ssd_picture_changed = false;
   std::optional<FrameKey> _last_frame_key;
-  std::uint64_t _frames_presented = 0;
+  std::atomic<std::uint64_t> _frames_presented{0};
   std::uint64_t _frames_patched = 0;  // of them, frames that drew only what changed of the view
+  std::int64_t _last_present_ns = 0;   // monotonic time of the last present
+  std::atomic<std::uint64_t> _passes{0};  // passes of the frame loop
+  bool _last_frame_live = false;        // the last frame showed something that moves
+  // Wake-ups: the SDL event type pushed to end the loop's wait (0 while there is no
+  // window), whether one is in flight, and the digest of what the window shows of the
+  // shared record (guarded by the SharedState lock).
+  std::atomic<std::uint32_t> _wake_event_type{0};
+  std::atomic<bool> _wake_pending{false};
+  std::mutex _wake_lock;  // orders pushes against SDL's shut-down
+  std::atomic<std::thread::id> _render_thread_id{};
+  std::size_t _shared_digest = 0;
   bool _event_watch_added = false;
   // Timing trace (off unless TAVREL_TRACE_PRESENT names a file at start-up): one line per
   // presented frame with the controller report it shows and when it was presented.
@@ -325,6 +362,7 @@ class RenderThread : public Thread, public RenderLink {
 
  protected:
   void run() override;
+  void _request_posted() override { _wake(); }
 
  private:
   void _set_skin(std::shared_ptr<Skin> skin, const Background* bg);

@@ -85,14 +85,15 @@ std::vector<SDL_Rect> RenderThread::_draw_skin(bool changes_only) {
   // 1 to 3. Under-colour, fill colour and the render signature.
   const auto [sig, under] = _skin_render_inputs();
 
-  // 4. Render at the background's own size when the picture is stale.
+  // 4. Render at the background's own size when the picture is stale. When only the
+  // state of some elements changed since the last picture (same skin, background and
+  // settings), that picture is patched in place: the places where those elements were
+  // and are now are drawn again, layer by layer, and nothing else.
   std::vector<SDL_Rect> changed;  // parts of the picture that differ from the last one
   bool patchable = false;
+  int prev_w = prev_surface ? prev_surface->w : 0, prev_h = prev_surface ? prev_surface->h : 0;
   if (!_skin_surface || !_skin_render_sig || *_skin_render_sig != sig) {
     if (_bg->width <= 0 || _bg->height <= 0) return {};
-    // The render paints every pixel, so the surface of an older picture can be reused.
-    SurfacePtr surface = std::move(_skin_spare_surface);
-    if (!surface || surface->w != _bg->width || surface->h != _bg->height) surface = make_opaque_surface(_bg->width, _bg->height);
     SkinRenderOptions opts;
     opts.bg_under_color = under;
     opts.show_counters = sig.show_counters;
@@ -102,11 +103,29 @@ std::vector<SDL_Rect> RenderThread::_draw_skin(bool changes_only) {
     opts.gc_dz = sig.gc_dz;
     opts.gc_c_dz_en = sig.gc_c_dz_en;
     opts.gc_c_dz = sig.gc_c_dz;
-    _skin->render(surface.get(), *_bg, opts);
-    if (prev_surface && prev_scaled && _skin_scaled_surface == nullptr) {
-      patchable = true;
-      changed = changed_rects(prev_surface.get(), surface.get());
+    std::vector<SkinDrawItem> items = _skin->draw_list(*_bg, opts);
+    const bool in_place = !_skin_surface && prev_surface && prev_w == _bg->width && prev_h == _bg->height &&
+                          _skin_render_sig && *_skin_render_sig == sig &&
+                          _skin_items_of == std::pair<const void*, const void*>(_skin.get(), _bg);
+    SurfacePtr surface;
+    if (in_place) {
+      changed = skin_draw_changes(_skin_draw_items, items, _bg->width, _bg->height);
+      surface = std::move(prev_surface);
+      _skin->render_regions(surface.get(), *_bg, opts, changed);
+      patchable = prev_scaled && _skin_scaled_surface == nullptr;
+    } else {
+      // The render paints every pixel, so the surface of an older picture can be reused.
+      surface = std::move(_skin_spare_surface);
+      if (!surface || surface->w != _bg->width || surface->h != _bg->height)
+        surface = make_opaque_surface(_bg->width, _bg->height);
+      _skin->render(surface.get(), *_bg, opts);
+      if (prev_surface && prev_scaled && _skin_scaled_surface == nullptr) {
+        patchable = true;
+        changed = changed_rects(prev_surface.get(), surface.get());
+      }
     }
+    _skin_draw_items = std::move(items);
+    _skin_items_of = std::pair<const void*, const void*>(_skin.get(), _bg);
     _skin_surface = std::move(surface);
     _skin_render_sig = sig;
     _skin_scaled_surface.reset();
@@ -124,8 +143,8 @@ std::vector<SDL_Rect> RenderThread::_draw_skin(bool changes_only) {
   const SDL_Rect whole{0, 0, w, h};
   std::vector<SDL_Rect> dirty{whole};  // of the fitted copy
   if (!_skin_scaled_surface || _skin_scaled_size != std::make_pair(w, h)) {
-    if (patchable && prev_scaled->w == w && prev_scaled->h == h && prev_surface->w == _skin_surface->w &&
-        prev_surface->h == _skin_surface->h) {
+    if (patchable && prev_scaled->w == w && prev_scaled->h == h && prev_w == _skin_surface->w &&
+        prev_h == _skin_surface->h) {
       _skin_scaled_surface = std::move(prev_scaled);
       dirty.clear();
       for (const SDL_Rect& c : changed) {

@@ -39,6 +39,26 @@ struct SkinRenderOptions {
   int gc_c_dz = 10;
 };
 
+// One image that Skin::render puts on the surface for the current state: which element
+// (kind and index), where (its unclipped target rectangle), which part of the image, and
+// a value that changes the pixels without moving them (a counter's count).
+struct SkinDrawItem {
+  std::uint32_t element = 0;
+  SDL_Rect dst{0, 0, 0, 0};
+  SDL_Rect src{0, 0, 0, 0};
+  std::int64_t value = 0;
+  bool operator==(const SkinDrawItem& o) const {
+    return element == o.element && value == o.value && dst.x == o.dst.x && dst.y == o.dst.y && dst.w == o.dst.w &&
+           dst.h == o.dst.h && src.x == o.src.x && src.y == o.src.y && src.w == o.src.w && src.h == o.src.h;
+  }
+};
+
+// The places of a w by h picture where two draw lists of the same skin, background and
+// options draw differently: where a changed element was and where it is now, clipped to
+// the picture, overlapping places joined.
+std::vector<SDL_Rect> skin_draw_changes(const std::vector<SkinDrawItem>& before, const std::vector<SkinDrawItem>& after,
+                                        int w, int h);
+
 // Report length in bit-list entries for a controller type; 0 for an unknown type.
 std::size_t ctrl_report_bits(std::string_view ctrl_type);
 
@@ -99,6 +119,13 @@ class Skin {
   // Draws the current state over `background` (one of this skin's) onto `surface`,
   // which has the background image's size.
   void render(SDL_Surface* surface, const Background& background, const SkinRenderOptions& opts = {});
+  // The same drawing, limited to `regions` of a surface that holds an earlier render
+  // with the same background and options: inside them the pixels become exactly those
+  // of a full render of the current state, outside them nothing changes.
+  void render_regions(SDL_Surface* surface, const Background& background, const SkinRenderOptions& opts,
+                      const std::vector<SDL_Rect>& regions);
+  // What render would draw over the fill and background, in drawing order.
+  std::vector<SkinDrawItem> draw_list(const Background& background, const SkinRenderOptions& opts = {});
 
  private:
   struct AxisValue {
@@ -106,6 +133,10 @@ class Skin {
     int value;
   };
   void _read(const std::string& base_dir, const std::string& force_type);
+  // The drawing itself: onto `surface` (within its clip rectangle), or, with `items`, only
+  // listing what would be drawn.
+  void _paint(SDL_Surface* surface, const Background& background, const SkinRenderOptions& opts,
+              bool update_counters, std::vector<SkinDrawItem>* items);
   // Two sticks (x, y, x, y) and two triggers of a gamecube or Classic Controller
   // report: sticks, then triggers, then the range buttons of all six.
   void _apply_analog(const std::array<AxisValue, 4>& axes, const std::array<AxisValue, 2>& triggers);

@@ -1,6 +1,7 @@
 // Drawing a skin: fill, background, then analog bars, buttons, range buttons, sticks,
 // details and counters, each kind over the ones before it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -20,12 +21,26 @@ int cut(double v) {
   return static_cast<int>(std::trunc(v));
 }
 
-void blit(SDL_Surface* src, SDL_Surface* dst, double x, double y, const SDL_Rect* part = nullptr) {
-  if (src == nullptr) return;
-  SDL_Rect at{cut(x), cut(y), 0, 0};
-  SDL_Rect srect;
-  if (part != nullptr) srect = *part;
-  SDL_BlitSurface(src, part != nullptr ? &srect : nullptr, dst, &at);
+// Blits, or records what it would blit.
+struct Painter {
+  SDL_Surface* dst = nullptr;
+  std::vector<SkinDrawItem>* items = nullptr;
+
+  void blit(std::uint32_t element, SDL_Surface* src, double x, double y, const SDL_Rect* part = nullptr,
+            std::int64_t value = 0) const {
+    if (src == nullptr) return;
+    SDL_Rect at{cut(x), cut(y), 0, 0};
+    SDL_Rect srect = part != nullptr ? *part : SDL_Rect{0, 0, src->w, src->h};
+    if (items != nullptr) {
+      items->push_back(SkinDrawItem{element, SDL_Rect{at.x, at.y, srect.w, srect.h}, srect, value});
+      return;
+    }
+    SDL_BlitSurface(src, part != nullptr ? &srect : nullptr, dst, &at);
+  }
+};
+
+std::uint32_t element_id(std::uint32_t kind, std::size_t index) {
+  return kind << 24 | static_cast<std::uint32_t>(index & 0xFFFFFF);
 }
 
 int clamp_byte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
@@ -35,15 +50,48 @@ int clamp_byte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 void Skin::render(SDL_Surface* surface, const Background& background, const SkinRenderOptions& o) {
   std::lock_guard<std::recursive_mutex> g(_mutex);
   if (surface == nullptr) return;
+  _paint(surface, background, o, true, nullptr);
+}
+
+void Skin::render_regions(SDL_Surface* surface, const Background& background, const SkinRenderOptions& o,
+                          const std::vector<SDL_Rect>& regions) {
+  std::lock_guard<std::recursive_mutex> g(_mutex);
+  if (surface == nullptr) return;
+  SDL_Rect saved;
+  SDL_GetClipRect(surface, &saved);
+  for (const SDL_Rect& r : regions) {
+    // Every pixel of the render depends only on what covers it, so the same layers
+    // drawn within the region give the full render's pixels there. Counter labels are
+    // kept up to date by the counters themselves.
+    if (!SDL_SetClipRect(surface, &r)) continue;
+    _paint(surface, background, o, false, nullptr);
+  }
+  SDL_SetClipRect(surface, &saved);
+}
+
+std::vector<SkinDrawItem> Skin::draw_list(const Background& background, const SkinRenderOptions& o) {
+  std::lock_guard<std::recursive_mutex> g(_mutex);
+  std::vector<SkinDrawItem> items;
+  _paint(nullptr, background, o, false, &items);
+  return items;
+}
+
+void Skin::_paint(SDL_Surface* surface, const Background& background, const SkinRenderOptions& o, bool update_counters,
+                  std::vector<SkinDrawItem>* items) {
   const std::string& bg_name = background.name;
+  const Painter paint{surface, items};
 
-  const Rgb fill = o.bg_under_color ? *o.bg_under_color : Rgb{background.color.r, background.color.g, background.color.b};
-  SDL_FillRect(surface, nullptr,
-               SDL_MapRGBA(surface->format, static_cast<Uint8>(clamp_byte(fill[0])), static_cast<Uint8>(clamp_byte(fill[1])),
-                           static_cast<Uint8>(clamp_byte(fill[2])), 255));
-  blit(background.img.get(), surface, 0, 0);
+  if (items == nullptr) {
+    const Rgb fill = o.bg_under_color ? *o.bg_under_color : Rgb{background.color.r, background.color.g, background.color.b};
+    SDL_FillRect(surface, nullptr,
+                 SDL_MapRGBA(surface->format, static_cast<Uint8>(clamp_byte(fill[0])),
+                             static_cast<Uint8>(clamp_byte(fill[1])), static_cast<Uint8>(clamp_byte(fill[2])), 255));
+    paint.blit(0, background.img.get(), 0, 0);
+  }
 
+  std::size_t index = 0;
   for (const auto& a : analogs) {
+    const std::uint32_t id = element_id(1, index++);
     if (!_is_analog_valid_for_type(a.name) || !a.enabled(bg_name)) continue;
     const double val = a.reverse ? 255 - a.value : a.value;
     const double W = a.width, H = a.height;
@@ -65,17 +113,19 @@ void Skin::render(SDL_Surface* surface, const Background& background, const Skin
     // The source rectangle is clipped to the image; SDL does not clip a negative size.
     if (part.w <= 0 || part.h <= 0 || part.x >= a.width || part.y >= a.height) continue;
     if (part.x < 0 || part.y < 0) continue;
-    blit(a.img.get(), surface, dx, dy, &part);
+    paint.blit(id, a.img.get(), dx, dy, &part);
   }
 
   for (const auto& b : buttons) {
+    const std::uint32_t id = element_id(2, index++);
     if (!_is_button_valid_for_type(b.name) || !b.enabled(bg_name)) continue;
-    if (b.value == '1') blit(b.img.get(), surface, b.x, b.y);
+    if (b.value == '1') paint.blit(id, b.img.get(), b.x, b.y);
   }
 
   for (const auto& r : rangebuttons) {
+    const std::uint32_t id = element_id(3, index++);
     if (!_is_rangebutton_valid_for_type(r.name) || !r.enabled(bg_name)) continue;
-    if (r.pressed()) blit(r.img.get(), surface, r.x, r.y);
+    if (r.pressed()) paint.blit(id, r.img.get(), r.x, r.y);
   }
 
   auto dead_zone = [&](const std::string& axis, int v, const char* n64_axis, const char* gc_axis,
@@ -87,6 +137,7 @@ void Skin::render(SDL_Surface* surface, const Background& background, const Skin
     return v;
   };
   for (const auto& s : sticks) {
+    const std::uint32_t id = element_id(4, index++);
     if (!_is_stick_valid_for_type(s.xname, s.yname) || !s.enabled(bg_name)) continue;
     const int xv = dead_zone(s.xname, s.xvalue, "stick_x", "lstick_x", "cstick_x");
     const int yv = dead_zone(s.yname, s.yvalue, "stick_y", "lstick_y", "cstick_y");
@@ -94,19 +145,55 @@ void Skin::render(SDL_Surface* surface, const Background& background, const Skin
     double oy = static_cast<double>(yv) * s.yrange / 128.0;
     if (s.xreverse) ox = -ox;
     if (s.yreverse) oy = -oy;
-    blit(s.img.get(), surface, s.x + ox, s.y - oy);
+    paint.blit(id, s.img.get(), s.x + ox, s.y - oy);
   }
 
   for (const auto& d : details) {
-    if (d.enabled(bg_name)) blit(d.img.get(), surface, d.x, d.y);
+    const std::uint32_t id = element_id(5, index++);
+    if (d.enabled(bg_name)) paint.blit(id, d.img.get(), d.x, d.y);
   }
 
   if (o.show_counters) {
     for (auto& c : counters) {
-      c.updateSurface();
-      blit(c.surface.get(), surface, c.x, c.y);
+      const std::uint32_t id = element_id(6, index++);
+      if (update_counters) c.updateSurface();
+      paint.blit(id, c.surface.get(), c.x, c.y, nullptr, c.value);
     }
   }
 }
+
+// The places of the picture where what the skin draws differs between two draw lists:
+// where a changed element was and where it is now, within the w by h picture, with
+// overlapping places joined.
+std::vector<SDL_Rect> skin_draw_changes(const std::vector<SkinDrawItem>& before,
+                                          const std::vector<SkinDrawItem>& after, int w, int h) {
+  std::vector<SDL_Rect> rects;
+  const SDL_Rect bounds{0, 0, w, h};
+  auto add_missing = [&](const std::vector<SkinDrawItem>& from, const std::vector<SkinDrawItem>& in) {
+    for (const SkinDrawItem& item : from) {
+      if (std::find(in.begin(), in.end(), item) != in.end()) continue;
+      SDL_Rect r;
+      if (SDL_IntersectRect(&item.dst, &bounds, &r)) rects.push_back(r);
+    }
+  };
+  add_missing(before, after);
+  add_missing(after, before);
+  // Join overlapping places so that no pixel is drawn or scaled twice.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < rects.size() && !joined; ++i) {
+      for (std::size_t j = i + 1; j < rects.size(); ++j) {
+        if (SDL_HasIntersection(&rects[i], &rects[j])) {
+          SDL_UnionRect(&rects[i], &rects[j], &rects[i]);
+          rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+          joined = true;
+          break;
+        }
+      }
+    }
+  }
+  return rects;
+}
+
 
 }  // namespace tavrel

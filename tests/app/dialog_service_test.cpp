@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/constants.h"
 #include "app/fake_dialog_backend.h"
 #include "app/test_util.h"
@@ -31,6 +33,41 @@ struct Harness {
   // The one answer expected, as [kind, args...].
   Json answer() { return test::take_answer(events); }
 };
+
+template <typename Pred>
+bool wait_until(Pred pred) {
+  for (int i = 0; i < 1000; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pred();
+}
+
+// The main thread sleeps in the toolkit with no time limit: each post and the quit wake
+// it, so that a request is served at once and the loop ends when the window closes. The
+// fake toolkit's wait ends on a wake-up alone.
+TEST(DialogService, ServeSleepsUntilAPostOrTheQuitWakesIt) {
+  Harness h;
+  Queue<UiMainOp> main_q;
+  std::thread main_thread([&] { h.service.serve(main_q); });
+  for (int i = 0; i < 3; ++i) {
+    // Each time, the loop is asleep in the toolkit before the post.
+    ASSERT_TRUE(wait_until([&] { return h.backend.wait_count() > i; })) << i;
+    h.backend.files = {"/home/u/fw" + std::to_string(i) + ".bin"};
+    main_q.put(UiMainOp{"pick_fw", std::nullopt});
+    auto answer = h.events.get(10.0);
+    ASSERT_TRUE(answer.has_value()) << "post " << i << " was not served";
+    EXPECT_EQ(answer->kind, "fw_dialog_result");
+  }
+  ASSERT_TRUE(wait_until([&] { return h.backend.wait_count() > 3; }));
+  h.quit.set();
+  main_thread.join();  // returns only if the quit woke the wait
+  EXPECT_EQ(h.backend.calls.size(), 3u);
+  // Requests still queued when the quit is seen are not performed.
+  main_q.put(UiMainOp{"pick_fw", std::nullopt});
+  h.service.serve(main_q);
+  EXPECT_EQ(h.backend.calls.size(), 3u);
+}
 
 TEST(DialogService, PickFirmwareFile) {
   Harness h;

@@ -3,7 +3,10 @@
 // test fills beforehand. An empty queue answers "cancelled"; a `throw_next` flag makes
 // the next call fail as a broken toolkit would.
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,6 +91,26 @@ class FakeDialogBackend : public DialogBackend {
     return form;
   }
 
+  // A toolkit wait that ends only on wake() (or, so that a lost wake-up fails a test
+  // instead of hanging it, after a minute). Counts its waits.
+  void wait_events() override {
+    std::unique_lock<std::mutex> l(wait_m);
+    ++waits;
+    wait_cv.wait_for(l, std::chrono::seconds(60), [&] { return woken; });
+    woken = false;
+  }
+  void wake() override {
+    {
+      std::lock_guard<std::mutex> g(wait_m);
+      woken = true;
+    }
+    wait_cv.notify_all();
+  }
+  int wait_count() {
+    std::lock_guard<std::mutex> g(wait_m);
+    return waits;
+  }
+
   std::vector<FakeCall> calls;
   std::deque<bool> yes_no;
   std::deque<std::string> files;
@@ -98,6 +121,11 @@ class FakeDialogBackend : public DialogBackend {
   bool quit_seen = false;
 
  private:
+  std::mutex wait_m;
+  std::condition_variable wait_cv;
+  bool woken = false;
+  int waits = 0;
+
   void record(FakeCall c) {
     calls.push_back(std::move(c));
     if (throw_next) {

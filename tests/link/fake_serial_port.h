@@ -3,6 +3,8 @@
 // failures of every kind, a write that fails half-way through the queue, a device that
 // reports end of file, and a record of every call set_baud makes.
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -23,9 +25,10 @@ struct FakeLine {
   std::mutex m;
   std::deque<Bytes> incoming;        // chunks the port will read, one per read
   std::vector<Bytes> writes;         // every write, in order
-  std::vector<std::string> calls;    // drain / set_baud:<n> / discard / close
+  std::vector<std::string> calls;    // drain / set_baud:<n> / discard / discard_output / close
   int fail_write_at = -1;            // index of the write that fails (-1: none)
-  bool fail_drain = false;
+  bool fail_drain = false;           // asking for the output queue fails
+  std::size_t stuck_output = 0;      // bytes that never leave: the output wait never ends
   bool hang_up = false;              // the next waiting count fails
   bool eof_on_wait = false;          // wait_readable reports the device gone
   int opens = 0;
@@ -88,21 +91,29 @@ class FakeSerialPort final : public SerialPort {
     line_->writes.emplace_back(data.begin(), data.end());
     return std::nullopt;
   }
-  PortResult<bool> wait_readable(double timeout_s) override {
-    {
-      std::lock_guard<std::mutex> g(line_->m);
-      if (line_->eof_on_wait) return gone();
-      if (!line_->incoming.empty() || line_->hang_up) return true;
+  // Waits in slices of 1 ms so that the wake-up descriptor is watched too.
+  PortResult<bool> wait_readable(double timeout_s, int wake_fd) override {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                              std::chrono::duration<double>(timeout_s < 0 ? 3600.0 : timeout_s));
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> g(line_->m);
+        if (line_->eof_on_wait) return gone();
+        if (!line_->incoming.empty() || line_->hang_up) return true;
+      }
+      pollfd p{wake_fd, POLLIN, 0};
+      if (wake_fd >= 0 && ::poll(&p, 1, 0) > 0) return false;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(timeout_s));
-    std::lock_guard<std::mutex> g(line_->m);
-    return !line_->incoming.empty() || line_->hang_up;
   }
-  PortStatus drain() override {
+  // One "drain" per output wait of set_baud: the first look at the queue.
+  PortResult<std::size_t> output_waiting() override {
     std::lock_guard<std::mutex> g(line_->m);
-    line_->calls.push_back("drain");
+    if (!waiting_output_) line_->calls.push_back("drain");
     if (line_->fail_drain) return PortError{PortErrorKind::other, 5, "drain failed"};
-    return std::nullopt;
+    waiting_output_ = line_->stuck_output > 0;
+    return line_->stuck_output;
   }
   PortStatus set_baud(int baud) override {
     std::lock_guard<std::mutex> g(line_->m);
@@ -112,6 +123,11 @@ class FakeSerialPort final : public SerialPort {
   PortStatus discard_input() override {
     std::lock_guard<std::mutex> g(line_->m);
     line_->calls.push_back("discard");
+    return std::nullopt;
+  }
+  PortStatus discard_output() override {
+    std::lock_guard<std::mutex> g(line_->m);
+    line_->calls.push_back("discard_output");
     return std::nullopt;
   }
   void close() override {
@@ -127,6 +143,7 @@ class FakeSerialPort final : public SerialPort {
   std::string name_;
   std::shared_ptr<FakeLine> line_;
   bool open_ = true;
+  bool waiting_output_ = false;
 };
 
 // Opens fake devices by name; a name with a scripted error list fails with those errors,

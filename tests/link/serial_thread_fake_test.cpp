@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "link/fake_serial_port.h"
 #include "link/link_test_util.h"
@@ -124,7 +126,7 @@ TEST_F(SerialThreadFake, SelectingAnotherPortMovesOver) {
   open("/dev/ttyFAKE0");
   thread.set_port("/dev/ttyFAKE1");
   ASSERT_TRUE(wait_until([&] { return b->open_count() == 1 && port_open(); }));
-  EXPECT_EQ(a->call_log(), std::vector<std::string>{"close"});
+  EXPECT_EQ(a->call_log(), (std::vector<std::string>{"discard_output", "close"}));
 }
 
 TEST_F(SerialThreadFake, OpenFailuresArePublishedOncePerDistinctFailure) {
@@ -270,6 +272,42 @@ TEST_F(SerialThreadFake, SetBaudWaitsChangesAndDiscardsInThatOrder) {
   thread.set_baud(115200);
   EXPECT_EQ(line->call_log(), std::vector<std::string>{"drain"}) << "an error ends the sequence";
   EXPECT_TRUE(port_open());
+}
+
+// An adapter that stops taking data while plugged in: the wait for its output is bounded
+// like a write, the port is closed (unsent output dropped first, so that the close does
+// not wait for it either) and the baud change returns instead of holding its caller.
+TEST_F(SerialThreadFake, OutputThatNeverLeavesEndsTheBaudChangeAndClosesThePort) {
+  auto line = ports.add("/dev/ttyFAKE0");
+  thread.set_write_stall_limit(0.2);
+  open("/dev/ttyFAKE0");
+  {
+    std::lock_guard<std::mutex> g(line->m);
+    line->stuck_output = 64;
+  }
+  std::atomic<bool> returned{false};
+  std::thread caller([&] {
+    thread.set_baud(1000000);
+    returned = true;
+  });
+  const bool in_time = wait_until([&] { return returned.load(); });
+  if (!in_time) {
+    // Let the caller go so that the test ends instead of hanging with it.
+    std::lock_guard<std::mutex> g(line->m);
+    line->stuck_output = 0;
+  }
+  caller.join();
+  ASSERT_TRUE(in_time) << "set_baud waited for output that never leaves";
+  ASSERT_TRUE(wait_until([&] { return !port_open() && !thread.is_connected(); }));
+  const std::vector<std::string> calls = line->call_log();
+  EXPECT_EQ(calls, (std::vector<std::string>{"drain", "discard_output", "close"}))
+      << "no rate change on a stalled port; output dropped before the close";
+  // The port is still selected: it is opened again after the pause.
+  {
+    std::lock_guard<std::mutex> g(line->m);
+    line->stuck_output = 0;
+  }
+  EXPECT_TRUE(wait_until([&] { return line->open_count() == 2 && port_open(); }));
 }
 
 TEST_F(SerialThreadFake, SetBaudDropsAPartlyReceivedFrame) {

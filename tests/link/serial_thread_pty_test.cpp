@@ -139,6 +139,24 @@ TEST_F(SerialThreadPty, CommandsReachTheAdapterInOrder) {
   EXPECT_EQ(sim.raw_frames_received().size(), 30u);
 }
 
+// The I/O loop sleeps in poll with no time limit while the port is quiet; a queued frame
+// must wake it (a lost wake-up would leave the frame unsent for good), and so must a
+// deselection.
+TEST_F(SerialThreadPty, AQuietPortStillTakesQueuedFramesAndDeselectionAtOnce) {
+  open(sim.port_path());
+  for (int seq = 1; seq <= 3; ++seq) {
+    // Quiet long enough for the loop to be asleep in its wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    thread.send_raw(protocol::build_cmd_frame(seq, protocol::CMD_GET_DEVICE));
+    auto cmd = sim.next_command(10.0);
+    ASSERT_TRUE(cmd.has_value()) << seq;
+    EXPECT_EQ(cmd->seq_id, seq);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  thread.set_port("");
+  EXPECT_TRUE(wait_until([&] { return !port_open(); }));
+}
+
 TEST_F(SerialThreadPty, ADeviceModelAnswersThroughTheHandler) {
   sim.set_command_handler([this](const Packet& cmd) {
     Bytes reply;

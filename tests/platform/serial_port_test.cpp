@@ -2,6 +2,7 @@
 // changes, exclusive use, hang-ups, and the error kinds of failed opens.
 
 #include "platform/serial_port.h"
+#include "platform/wake_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -100,8 +101,11 @@ TEST(SerialPort, RawBytesCrossUnchangedBothWays) {
   EXPECT_TRUE(none.value().empty()) << "a read never waits";
 
   EXPECT_FALSE(port->write(all));
-  EXPECT_FALSE(port->drain());
   EXPECT_EQ(master.read(all.size()), all);
+  auto unsent = port->output_waiting();
+  ASSERT_TRUE(unsent.ok());
+  EXPECT_EQ(unsent.value(), 0u) << "everything written was taken";
+  EXPECT_FALSE(port->discard_output());
 }
 
 TEST(SerialPort, LargeWritesGoOutWhole) {
@@ -127,6 +131,34 @@ TEST(SerialPort, WaitReadableWakesOnInput) {
   ASSERT_TRUE(woken.ok());
   EXPECT_TRUE(woken.value());
   EXPECT_EQ(waiting_when_settled(*port, 1), 1u);
+}
+
+// A wait with no time limit ends on the wake-up descriptor, reporting no input, and leaves
+// the wake-up for its owner to take.
+TEST(SerialPort, WaitReadableEndsOnItsWakeUp) {
+  PtyMaster master;
+  auto port = open_ok(master.path());
+  ASSERT_TRUE(port);
+  WakeFd wake;
+  ASSERT_GE(wake.fd(), 0);
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wake.signal();
+  });
+  auto woken = port->wait_readable(-1.0, wake.fd());
+  waker.join();
+  ASSERT_TRUE(woken.ok());
+  EXPECT_FALSE(woken.value());
+  auto again = port->wait_readable(-1.0, wake.fd());
+  ASSERT_TRUE(again.ok()) << "still signalled until drained";
+  wake.drain();
+  auto quiet = port->wait_readable(0.01, wake.fd());
+  ASSERT_TRUE(quiet.ok());
+  EXPECT_FALSE(quiet.value());
+  master.write({0x42});
+  auto input = port->wait_readable(-1.0, wake.fd());
+  ASSERT_TRUE(input.ok());
+  EXPECT_TRUE(input.value());
 }
 
 TEST(SerialPort, BaudChangesAndInputDiscard) {

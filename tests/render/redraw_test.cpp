@@ -311,7 +311,7 @@ TEST_F(RenderRedraw, TheTimingTraceNamesTheReportOfEachPresentedFrame) {
   EXPECT_EQ(ts, 77);
   EXPECT_GE(presented_ns, before_ns);
   EXPECT_EQ(report, "80");  // the NES byte with A (the first bit) pressed
-  EXPECT_EQ(lines.size(), rt->_frames_presented);
+  EXPECT_EQ(lines.size(), rt->_frames_presented.load());
 }
 
 }  // namespace

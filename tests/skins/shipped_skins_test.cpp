@@ -7,6 +7,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -187,6 +189,57 @@ TEST_F(ShippedSkins, PressedPartsAreClearlyVisible) {
           if (!r.pressed()) continue;
           EXPECT_GT(changed_share(released.get(), held.get(), r.x, r.y, r.width, r.height), kMinChange) << r.name;
         }
+      }
+    }
+    s.parse_binary(neutral_report(s.type), s.type);
+    s.resetCounters();
+  }
+}
+
+// A picture patched where the draw lists differ, report after report, stays pixel for
+// pixel the picture a full render of the same state gives: on every shipped skin and
+// background, with counters and dead zones on, in the window's format and with alpha.
+TEST_F(ShippedSkins, PatchedPicturesMatchAFullRenderOverAStreamOfReports) {
+  std::mt19937 rng(7);
+  SkinRenderOptions opts;
+  opts.show_counters = true;
+  opts.n64_dz_en = opts.gc_dz_en = opts.gc_c_dz_en = true;
+  for (const auto& sp : *skins_) {
+    Skin& s = *sp;
+    for (const Background& bg : s.backgrounds) {
+      for (Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGBA32}) {
+        SCOPED_TRACE(s.rel_dir + ":" + bg.name + (format == SDL_PIXELFORMAT_RGB888 ? " RGB888" : " RGBA32"));
+        s.parse_binary(neutral_report(s.type), s.type);
+        s.resetCounters();
+        SurfacePtr patched(SDL_CreateRGBSurfaceWithFormat(0, bg.width, bg.height, 32, format));
+        SurfacePtr full(SDL_CreateRGBSurfaceWithFormat(0, bg.width, bg.height, 32, format));
+        ASSERT_TRUE(patched && full);
+        s.render(patched.get(), bg, opts);
+        std::vector<SkinDrawItem> items = s.draw_list(bg, opts);
+        const std::size_t len = neutral_report(s.type).size();
+        std::size_t patched_pixels = 0;
+        for (int i = 0; i < 150; ++i) {
+          // Mostly small moves from the last report, now and then a jump.
+          Bytes r(len);
+          for (auto& b : r) b = static_cast<std::uint8_t>(rng());
+          s.parse_binary(r, s.type);
+          std::vector<SkinDrawItem> now = s.draw_list(bg, opts);
+          const std::vector<SDL_Rect> changes = skin_draw_changes(items, now, bg.width, bg.height);
+          for (const SDL_Rect& c : changes) patched_pixels += static_cast<std::size_t>(c.w) * static_cast<std::size_t>(c.h);
+          s.render_regions(patched.get(), bg, opts, changes);
+          items = std::move(now);
+          s.render(full.get(), bg, opts);
+          bool same = true;
+          for (int y = 0; y < bg.height && same; ++y) {
+            same = std::memcmp(static_cast<const std::uint8_t*>(patched->pixels) + y * patched->pitch,
+                               static_cast<const std::uint8_t*>(full->pixels) + y * full->pitch,
+                               static_cast<std::size_t>(bg.width) * 4) == 0;
+            if (!same) ADD_FAILURE() << "report " << i << ": row " << y << " differs";
+          }
+          if (!same) break;
+        }
+        // Patching is worth it: far fewer pixels drawn than 150 full pictures.
+        EXPECT_LT(patched_pixels, static_cast<std::size_t>(bg.width) * static_cast<std::size_t>(bg.height) * 150);
       }
     }
     s.parse_binary(neutral_report(s.type), s.type);

@@ -1,0 +1,211 @@
+// The frame loop sleeps between passes until there is something to show: a change that
+// another thread publishes, a window event, or the moment something on screen changes by
+// itself (a toast ends, the menu bar hides). These run the real loop on its own thread
+// and read what it presented from its timing trace after it has ended.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "render_test_support.h"
+
+namespace tavrel::test {
+namespace {
+
+constexpr std::int64_t MS = 1'000'000;
+
+CtrlBits nes_bits(int i) {
+  CtrlBits b(8, '\0');
+  for (int k = 0; k < 8; ++k)
+    if ((i >> k) & 1) b[static_cast<std::size_t>(k)] = '1';
+  return b;
+}
+
+template <typename Pred>
+bool wait_until(Pred pred, double seconds = 10.0) {
+  const std::int64_t until = monotonic_ns() + static_cast<std::int64_t>(seconds * 1e9);
+  while (monotonic_ns() < until) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return pred();
+}
+
+// A window interface whose menu bar shows until a fixed moment, and says so.
+class HidingBarUi : public RenderUi {
+ public:
+  HidingBarUi(RenderThread& rt, std::int64_t hide_at_ns) : rt_(rt), hide_at_(hide_at_ns) {}
+  void handle_events() override {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) rt_._core_window_event(ev);
+  }
+  bool mb_should_show() override { return monotonic_ns() < hide_at_; }
+  void draw_menubar() override {}
+  void draw_modal() override {}
+  void open_port_error_modal(const std::string&, const std::string&) override {}
+  bool needs_first_run_skins_wizard() override { return false; }
+  void open_first_run_skins_modal() override {}
+  void open_startup_help_modal() override {}
+  bool is_skipped_app_update(const Json&) override { return false; }
+  bool is_skipped_fw_update(const Json&) override { return false; }
+  void open_update_modal(const Json&) override {}
+  void open_fw_update_modal(const Json&) override {}
+  std::optional<std::int64_t> next_deadline_ns() override {
+    if (monotonic_ns() < hide_at_) return hide_at_;
+    return std::nullopt;
+  }
+
+ private:
+  RenderThread& rt_;
+  std::int64_t hide_at_;
+};
+
+class RenderWait : public RenderFixture {
+ protected:
+  void TearDown() override {
+    if (loop) {
+      loop->quit_event.set();
+      loop->join(30.0);
+    }
+    loop.reset();
+    RenderFixture::TearDown();
+  }
+
+  // The loop on its own thread, on the real clock, with its presents traced.
+  RenderThread& run_loop(SkinList skins, std::unique_ptr<RenderUi> ui = nullptr) {
+    loop = std::make_unique<RenderThread>(shared, *settings, ui_q, std::move(skins), false, "V2.0.0");
+    if (ui) loop->set_ui(std::move(ui));
+    trace_path = (tmp.path() / "trace.txt").string();
+    loop->_trace_file.reset(std::fopen(trace_path.c_str(), "w"));
+    loop->start();
+    EXPECT_TRUE(loop->ready_event.wait(30.0));
+    return *loop;
+  }
+
+  // Waits until the loop has made no pass for `quiet_ms`: the start-up frames are over.
+  bool settle(int quiet_ms = 300) {
+    return wait_until([&] {
+      const std::uint64_t before = loop->_passes.load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
+      return loop->_passes.load() == before;
+    }, 20.0);
+  }
+
+  // Ends the loop and gives the monotonic times of its presents.
+  std::vector<std::int64_t> stop_and_read_presents() {
+    loop->quit_event.set();
+    EXPECT_TRUE(loop->join(30.0)) << "the quit did not wake the loop";
+    std::vector<std::int64_t> out;
+    std::ifstream in(trace_path);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream l(line);
+      long long ts = 0, at = 0;
+      if (l >> ts >> at) out.push_back(at);
+    }
+    return out;
+  }
+
+  std::unique_ptr<RenderThread> loop;
+  std::string trace_path;
+};
+
+TEST_F(RenderWait, NothingToShowMakesNoPassesAndAChangeIsShownAtOnce) {
+  RenderThread& t = run_loop(load({TestSkin{"nes", "Pad NES", "nes"}}));
+  ASSERT_TRUE(settle());
+  const std::uint64_t passes = t._passes.load();
+  const std::uint64_t presents = t._frames_presented.load();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(t._passes.load(), passes) << "passes while nothing changed";
+
+  // A report published by another thread wakes it.
+  publish_report(shared, "nes", nes_bits(1), 1);
+  EXPECT_TRUE(wait_until([&] { return t._frames_presented.load() > presents; }));
+  // So does a counter reset (through the render link) and a settings change.
+  ASSERT_TRUE(settle());
+  std::uint64_t before = t._passes.load();
+  t.request_reset_counters();
+  EXPECT_TRUE(wait_until([&] { return t._passes.load() > before; }));
+  ASSERT_TRUE(settle());
+  before = t._frames_presented.load();
+  settings->set("show_counters", false);
+  EXPECT_TRUE(wait_until([&] { return t._frames_presented.load() > before; }));
+  // The same report again (a steady controller) does not wake it.
+  ASSERT_TRUE(settle());
+  before = t._passes.load();
+  for (int i = 0; i < 20; ++i) publish_report(shared, "nes", nes_bits(1), 2 + i);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(t._passes.load(), before);
+  stop_and_read_presents();
+}
+
+TEST_F(RenderWait, AToastEndsOnTimeWithNoInput) {
+  RenderThread& t = run_loop(load({TestSkin{"nes", "Pad NES", "nes"}}));
+  ASSERT_TRUE(settle());
+  const std::int64_t shown_at = monotonic_ns();
+  const std::int64_t ends_at = shown_at + 400 * MS;
+  shared.with_lock([&](SharedState& s) { s.status = StatusMessage{"Saved.", Rgb{80, 200, 120}, ends_at}; });
+  ASSERT_TRUE(wait_until([&] { return monotonic_ns() > ends_at + 600 * MS; }));
+  (void)t;
+  const std::vector<std::int64_t> at = stop_and_read_presents();
+  // One frame shows the toast, the next (and last) takes it away, not before its end and
+  // not much after it.
+  std::vector<std::int64_t> after_post;
+  for (std::int64_t p : at)
+    if (p >= shown_at) after_post.push_back(p);
+  ASSERT_EQ(after_post.size(), 2u);
+  EXPECT_LT(after_post[0], ends_at);
+  EXPECT_GE(after_post[1], ends_at);
+  EXPECT_LT(after_post[1], ends_at + 500 * MS);
+}
+
+TEST_F(RenderWait, TheMenuBarHidesOnTimeWithNoInput) {
+  // The port is open, so the bar's own rule decides; it shows for a while after start-up.
+  shared.with_lock([](SharedState& s) { s.port_open = true; });
+  const std::int64_t hide_at = monotonic_ns() + 1500 * MS;
+  loop = nullptr;
+  auto make = [&](RenderThread& rt) { return std::make_unique<HidingBarUi>(rt, hide_at); };
+  loop = std::make_unique<RenderThread>(shared, *settings, ui_q, load({TestSkin{"nes", "Pad NES", "nes"}}), false, "");
+  loop->set_ui(make(*loop));
+  trace_path = (tmp.path() / "trace.txt").string();
+  loop->_trace_file.reset(std::fopen(trace_path.c_str(), "w"));
+  loop->start();
+  ASSERT_TRUE(loop->ready_event.wait(30.0));
+  ASSERT_TRUE(wait_until([&] { return monotonic_ns() > hide_at + 700 * MS; }));
+  const std::vector<std::int64_t> at = stop_and_read_presents();
+  ASSERT_FALSE(at.empty());
+  // The last frame is the one without the bar: at its moment, not before, not much after.
+  EXPECT_GE(at.back(), hide_at);
+  EXPECT_LT(at.back(), hide_at + 500 * MS);
+  std::size_t before_hide = 0;
+  for (std::int64_t p : at) before_hide += p < hide_at ? 1 : 0;
+  EXPECT_GE(before_hide, 1u);
+  EXPECT_EQ(at.size() - before_hide, 1u) << "one frame at the hide, none after";
+}
+
+TEST_F(RenderWait, NeverMoreThanSixtyFramesASecondUnder1000ReportsASecond) {
+  RenderThread& t = run_loop(load({TestSkin{"nes", "Pad NES", "nes"}}));
+  ASSERT_TRUE(settle());
+  const std::int64_t start = monotonic_ns();
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i) {
+    publish_report(shared, "nes", nes_bits(i % 2 == 0 ? 1 : 0), 100 + i);
+    next += std::chrono::milliseconds(1);
+    std::this_thread::sleep_until(next);
+  }
+  (void)t;
+  const std::vector<std::int64_t> at = stop_and_read_presents();
+  std::vector<std::int64_t> during;
+  for (std::int64_t p : at)
+    if (p >= start) during.push_back(p);
+  ASSERT_GE(during.size(), 5u) << "the changes were shown";
+  for (std::size_t i = 1; i < during.size(); ++i)
+    EXPECT_GE(during[i] - during[i - 1], 1'000'000'000LL / FRAME_RATE) << "frames " << i - 1 << " and " << i;
+}
+
+}  // namespace
+}  // namespace tavrel::test
