@@ -19,8 +19,6 @@ class WindowUi : public RenderUi {
 
   void handle_events() override;
   bool mb_should_show() override;
-  // The end of the menu bar's showing after start-up, while it is ahead.
-  std::optional<std::int64_t> next_deadline_ns() override;
   void draw_menubar() override;
   void draw_modal() override;
 
