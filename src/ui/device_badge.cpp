@@ -4,19 +4,13 @@
 #include <cctype>
 
 #include "render/render_math.h"
+#include "app/text_util.h"
 #include "render/text.h"
 #include "ui/menu_bar.h"
 
 namespace tavrel {
 
 namespace {
-
-std::string trim_ws(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  const auto a = s.find_first_not_of(ws);
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
 
 bool contains(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
@@ -29,8 +23,8 @@ struct DeviceView {
 
 DeviceView copy_device(SharedState& shared) {
   return shared.with_lock([](SharedState& s) {
-    return DeviceView{s.normal_mode,         trim_ws(s.device_name), trim_ws(s.device_version),
-                      trim_ws(s.input_types), trim_ws(s.output_types), trim_ws(s.ctrl_type),
+    return DeviceView{s.normal_mode,         trim_copy(s.device_name), trim_copy(s.device_version),
+                      trim_copy(s.input_types), trim_copy(s.output_types), trim_copy(s.ctrl_type),
                       s.baud_rate,            s.connected_since_ns,   s.last_stream_pkt_ns};
   });
 }

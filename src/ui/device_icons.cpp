@@ -9,19 +9,13 @@
 #include <cmath>
 #include <cctype>
 
+#include "app/text_util.h"
 #include "render/render_math.h"
 #include "render/text.h"
 
 namespace tavrel {
 
 namespace {
-
-std::string trim_ws(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  const auto a = s.find_first_not_of(ws);
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -89,14 +83,14 @@ TypeCounts _parse_type_counts(const std::optional<std::string>& text) {
   while (start <= all.size()) {
     std::size_t comma = all.find(',', start);
     if (comma == std::string::npos) comma = all.size();
-    const std::string piece = trim_ws(all.substr(start, comma - start));
+    const std::string piece = trim_copy(all.substr(start, comma - start));
     start = comma + 1;
     if (piece.empty()) continue;
     std::string key;
     long long count = 1;
     if (const auto colon = piece.find(':'); colon != std::string::npos) {
-      key = upper(trim_ws(piece.substr(0, colon)));
-      const std::string c = trim_ws(piece.substr(colon + 1));
+      key = upper(trim_copy(piece.substr(0, colon)));
+      const std::string c = trim_copy(piece.substr(colon + 1));
       if (!c.empty()) count = parse_count(c).value_or(1);
     } else {
       key = upper(piece);
@@ -133,14 +127,14 @@ std::string _format_duration(std::int64_t ns) {
 }
 
 std::string _ctrl_type_to_key(const std::optional<std::string>& ctrl_type) {
-  const std::string w = lower(trim_ws(ctrl_type.value_or("")));
+  const std::string w = lower(trim_copy(ctrl_type.value_or("")));
   for (const CtrlRow& r : ctrl_rows())
     if (w == r.word) return r.key;
   return "";
 }
 
 std::optional<std::string> _ctrl_icon_path(const std::optional<std::string>& ctrl_key) {
-  const std::string k = upper(trim_ws(ctrl_key.value_or("")));
+  const std::string k = upper(trim_copy(ctrl_key.value_or("")));
   for (const CtrlRow& r : ctrl_rows())
     for (const char* s : r.synonyms)
       if (k == s) return std::string(r.icon);

@@ -4,16 +4,11 @@
 #include <cctype>
 #include <set>
 
+#include "app/text_util.h"
+
 namespace tavrel {
 
 namespace {
-
-std::string trim_ws(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  const auto a = s.find_first_not_of(ws);
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -67,7 +62,7 @@ bool _is_likely_usable_port(const std::string&) { return true; }
 std::vector<std::string> order_port_names(const std::vector<std::string>& raw) {
   std::vector<std::string> names;
   for (const std::string& r : raw) {
-    std::string n = trim_ws(r);
+    std::string n = trim_copy(r);
     if (!n.empty()) names.push_back(std::move(n));
   }
   std::vector<std::string> usable;

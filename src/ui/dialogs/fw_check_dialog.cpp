@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "app/text_util.h"
 #include "render/render_thread.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_layouts.h"
@@ -18,12 +19,6 @@ constexpr int PAD = 16;
 constexpr int BTN_H = 26;
 constexpr int BTN_BOT = 8;
 constexpr int W = 420;
-
-std::string trim_ws(const std::string& s) {
-  auto a = s.find_first_not_of(" \t\r\n\f\v");
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(" \t\r\n\f\v") - a + 1);
-}
 
 std::string text_of(const Json& m, const char* key) {
   auto it = m.find(key);
@@ -81,7 +76,7 @@ void _draw_fw_check_modal(RenderThread& rt, ModalState& m) {
     int fw = text_size(mb, "Update from file").first + 20;
     f.ui->emplace<ButtonWidget>(SDL_Rect{PAD, by, fw, BTN_H}, "Update from file", Rgb{58, 58, 76}, Rgb{80, 80, 100},
                                 Rgb{200, 200, 215}, Rgb{65, 65, 65}, true, WidgetAction{"fw_check_file"});
-    if (!trim_ws(text_of(m.map, "device")).empty())
+    if (!trim_copy(text_of(m.map, "device")).empty())
       right_button("Check for Updates", 20, ok_n, ok_h, "fw_check_start");
     else
       right_button("No device connected", 20, ok_n, ok_h, nullptr, false);

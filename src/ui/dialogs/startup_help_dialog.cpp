@@ -233,7 +233,8 @@ void _draw_startup_help_modal(RenderThread& rt, ModalState& m) {
   }
 
   // Step 12: the bubble.
-  auto [mx_g, my_g] = rt._to_gui_pos(rt._main_mouse_pos.first, rt._main_mouse_pos.second);
+  const std::pair<int, int> pointer_g = rt._to_gui_pos(rt._main_mouse_pos.first, rt._main_mouse_pos.second);
+  const int mx_g = pointer_g.first, my_g = pointer_g.second;
   SurfacePtr bubble = make_alpha_surface(GUIDE_BUBBLE_W, bubble_h);
   SDL_Surface* b = bubble.get();
   fill_surface(b, rgba(BG_COL, 245));

@@ -1,13 +1,8 @@
 #include "ui/dialogs/update_rules.h"
 
-namespace tavrel {
+#include "app/text_util.h"
 
-static std::string trim_ws(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  auto a = s.find_first_not_of(ws);
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
+namespace tavrel {
 
 std::string offer_text(const Json& info, const char* key) {
   if (!info.is_object()) return "";
@@ -22,7 +17,7 @@ bool app_update_skipped(const Json& info, const std::string& skip_setting) {
   return !ver.empty() && ver == skip_setting;
 }
 
-bool fw_update_forced(const std::string& device_version) { return trim_ws(device_version) == FORCED_FW_VERSION; }
+bool fw_update_forced(const std::string& device_version) { return trim_copy(device_version) == FORCED_FW_VERSION; }
 
 bool fw_update_skipped(const Json& info, const std::string& device_version, const Json& skip_map) {
   if (fw_update_forced(device_version)) return false;
