@@ -127,15 +127,14 @@ void _skins_download_do(SkinsDownloadSink& sink, const Event& attempt, const std
     if (!un.ok) return fail(un.error);
 
     // Compared as written: another spelling of the same folder does not count.
-    std::vector<std::string> dirs = settings.get_text_list("skins_dirs");
-    bool listed = false;
-    for (const auto& d : dirs) listed = listed || d == "skins";
-    if (!listed) {
-      SettingsValue list = SettingsValue::array();
-      for (const auto& d : dirs) list.push_back(d);
+    // Under the store's lock, so that a folder added meanwhile from elsewhere is kept.
+    settings.update("skins_dirs", [](SettingsValue& list) {
+      if (!list.is_array()) list = SettingsValue::array();
+      for (const auto& d : list)
+        if (d.is_string() && d.get<std::string>() == "skins") return false;
       list.push_back("skins");
-      settings.set("skins_dirs", list);
-    }
+      return true;
+    });
     ui_q.put(UiEvent{"skin_dirs_refresh", Json::array()});
     sink.publish(attempt, SkinsDownloadView{std::string("done"), last_progress, ""}, false);
   } catch (const std::exception& e) {
