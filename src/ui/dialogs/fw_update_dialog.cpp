@@ -7,6 +7,7 @@
 #include "render/render_thread.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_layouts.h"
+#include "ui/dialogs/offer_dialog.h"
 #include "ui/dialogs/text_wrap.h"
 #include "ui/dialogs/update_rules.h"
 #include "ui/modal.h"
@@ -38,18 +39,15 @@ bool _is_skipped_fw_update(RenderThread& rt, const Json& info) {
 void _open_fw_update_modal(RenderThread& rt, const Json& info) {
   if (forced_fw_offer_showing(rt)) return;
   bool forced = fw_update_forced(device_version(rt));
-  Json cl = info.is_object() && info.contains("changelog") && info["changelog"].is_array() ? info["changelog"]
-                                                                                          : Json::array();
+  Json cl = offer_changelog(info);
   Json state = {
       {"device", offer_text(info, "device")}, {"version", offer_text(info, "version")},
       {"url", offer_text(info, "url")},       {"page_url", offer_text(info, "page_url")},
       {"changelog", cl},                      {"disable_checked", rt._settings.get_bool("disable_fw_update_check")},
       {"cl_scroll", 0},                       {"forced", forced},
   };
-  rt._modal = _make_modal(
-      "fw_update_available", state, [&rt](ModalState& m) { _draw_fw_update_available_modal(rt, m); }, {},
-      [](ModalState& m, const SDL_Event& ev, int mx, int my) { return _modal_scroll_changelog(m.map, wheel_steps(ev), mx, my); },
-      false);
+  rt._modal =
+      make_offer_modal("fw_update_available", state, [&rt](ModalState& m) { _draw_fw_update_available_modal(rt, m); });
 }
 
 void _draw_fw_update_available_modal(RenderThread& rt, ModalState& m) {
@@ -58,9 +56,7 @@ void _draw_fw_update_available_modal(RenderThread& rt, ModalState& m) {
   const int lh_prog = font_line_skip(prog);
   const int lh_mb = font_line_skip(mb);
 
-  auto [tw0, th0, s0] = _modal_panel_size(rt, W, W, 260, 260);
-  (void)th0;
-  int text_w = _modal_design_size(tw0, std::max(1, static_cast<int>(std::nearbyint(260 * s0))), s0).first - 2 * PAD;
+  const int text_w = offer_wrap_width(rt, W, PAD);
 
   const std::string device = offer_text(m.map, "device");
   const std::string version = offer_text(m.map, "version");

@@ -10,6 +10,7 @@
 #include "ui/dialogs/text_wrap.h"
 #include "ui/dialogs/update_rules.h"
 #include "ui/dialogs/fw_update_dialog.h"
+#include "ui/dialogs/offer_dialog.h"
 #include "ui/modal.h"
 
 namespace tavrel {
@@ -31,15 +32,11 @@ void _open_update_modal(RenderThread& rt, const Json& info) {
   Json state = {
       {"version", offer_text(info, "version")},
       {"url", offer_text(info, "url")},
-      {"changelog", info.is_object() && info.contains("changelog") && info["changelog"].is_array() ? info["changelog"]
-                                                                                                      : Json::array()},
+      {"changelog", offer_changelog(info)},
       {"disable_checked", rt._settings.get_bool("disable_update_check")},
       {"cl_scroll", 0},
   };
-  rt._modal = _make_modal(
-      "update_available", state, [&rt](ModalState& m) { _draw_update_available_modal(rt, m); }, {},
-      [](ModalState& m, const SDL_Event& ev, int mx, int my) { return _modal_scroll_changelog(m.map, wheel_steps(ev), mx, my); },
-      false);
+  rt._modal = make_offer_modal("update_available", state, [&rt](ModalState& m) { _draw_update_available_modal(rt, m); });
 }
 
 void _draw_update_available_modal(RenderThread& rt, ModalState& m) {
@@ -49,9 +46,7 @@ void _draw_update_available_modal(RenderThread& rt, ModalState& m) {
   const int cl_lh = font_line_skip(mb);
 
   // Width pass: the scale and the width that running text wraps to.
-  auto [tw0, th0, s0] = _modal_panel_size(rt, W, W, 260, 260);
-  (void)th0;
-  int text_w = _modal_design_size(tw0, std::max(1, static_cast<int>(std::nearbyint(260 * s0))), s0).first - 2 * PAD;
+  const int text_w = offer_wrap_width(rt, W, PAD);
 
   std::string version = offer_text(m.map, "version");
   std::string url = offer_text(m.map, "url");
