@@ -1,56 +1,25 @@
 // The logic thread end to end: the real serial thread and packet buffer on a
 // pseudo-terminal, with the simulated adapter answering as a device would.
 
-#include "link/serial_thread.h"
-#include "logic/logic_test_support.h"
-#include "simadapter/sim_adapter.h"
-#include "simadapter/sim_device.h"
+#include "logic/pty_chain.h"
 
 namespace tavrel::testing {
 namespace {
 
-// A GameCube report with the A button held.
-Bytes gc_payload() { return Bytes{'c', 'G', 'C', ':', 0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0, 0}; }
-Bytes legacy_gc_data() { return Bytes{0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0, 0}; }
-
-class OverPty : public ::testing::Test {
+class OverPty : public ::testing::Test, public PtyChain {
  public:
-  OverPty()
-      : settings((dir.path() / "settings.json").string()),
-        device(sim),
-        serial(shared, rx, tx_q),
-        logic(shared, serial, rx, ui_q, settings, render, ui_main_q) {
+  OverPty() {
     logic.set_debug_sink([this](const std::string& line) {
       std::lock_guard<std::mutex> g(debug_m);
       debug_lines.push_back(line);
     });
   }
+  // The debug sink writes into members that go before the chain does.
   ~OverPty() override {
     logic.stop();
     logic.join(10.0);
-    device.stop_stream();
   }
 
-  // The adapter streams as it does after power-up: legacy frames until told otherwise.
-  void start(double rate_hz = 100.0) {
-    device.start_stream(rate_hz, gc_payload(), legacy_gc_data());
-    serial.start();
-    serial.set_port(sim.port_path());
-    shared.with_lock([this](SharedState& s) { s.port_name = sim.port_path(); });
-    logic.start();
-  }
-  template <typename Fn>
-  auto locked(Fn&& fn) {
-    return shared.with_lock(std::forward<Fn>(fn));
-  }
-  std::string state() {
-    return locked([](SharedState& s) { return s.dbg_neg_state; });
-  }
-  bool streaming_v2() {
-    return eventually([&] {
-      return state() == "STREAMING" && locked([](SharedState& s) { return s.device_supports_cmds && s.normal_mode; });
-    });
-  }
   std::optional<StatusMessage> status() {
     return locked([](SharedState& s) { return s.status; });
   }
@@ -61,18 +30,6 @@ class OverPty : public ::testing::Test {
     return n;
   }
 
-  TempDir dir;
-  Settings settings;
-  sim::SimAdapter sim;
-  sim::SimDevice device;
-  SharedState shared;
-  PacketBuffer rx{16};
-  Queue<Bytes> tx_q;
-  SerialThread serial;
-  Queue<UiEvent> ui_q;
-  Queue<UiMainOp> ui_main_q;
-  RecordingRender render;
-  LogicThread logic;
   std::mutex debug_m;
   std::vector<std::string> debug_lines;
 };

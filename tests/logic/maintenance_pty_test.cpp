@@ -7,16 +7,10 @@
 
 #include <fstream>
 
-#include "link/serial_thread.h"
-#include "logic/logic_test_support.h"
-#include "simadapter/sim_adapter.h"
-#include "simadapter/sim_device.h"
+#include "logic/pty_chain.h"
 
 namespace tavrel::testing {
 namespace {
-
-Bytes gc_payload() { return Bytes{'c', 'G', 'C', ':', 0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0, 0}; }
-Bytes legacy_gc_data() { return Bytes{0x01, 0x00, 0x80, 0x80, 0x80, 0x80, 0, 0}; }
 
 Bytes random_bytes(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
@@ -58,42 +52,16 @@ Bytes release_file(const Bytes& image, const std::string& tag) {
   return f;
 }
 
-class MaintenanceOverPty : public ::testing::Test {
+class MaintenanceOverPty : public ::testing::Test, public PtyChain {
  public:
-  MaintenanceOverPty()
-      : settings((dir.path() / "settings.json").string()),
-        device(sim),
-        serial(shared, rx, tx_q),
-        logic(shared, serial, rx, ui_q, settings, render, ui_main_q) {
+  MaintenanceOverPty() {
     // No network from these tests.
     settings.set("disable_fw_update_check", true);
   }
-  ~MaintenanceOverPty() override {
-    logic.stop();
-    logic.join(10.0);
-    device.stop_stream();
-  }
 
   void start_streaming() {
-    device.start_stream(100.0, gc_payload(), legacy_gc_data());
-    serial.start();
-    serial.set_port(sim.port_path());
-    shared.with_lock([this](SharedState& s) { s.port_name = sim.port_path(); });
-    logic.start();
+    start();
     ASSERT_TRUE(streaming_v2());
-  }
-  template <typename Fn>
-  auto locked(Fn&& fn) {
-    return shared.with_lock(std::forward<Fn>(fn));
-  }
-  bool streaming_v2(double timeout_s = 10.0) {
-    return eventually(
-        [&] {
-          return locked([](SharedState& s) {
-            return s.dbg_neg_state == "STREAMING" && s.device_supports_cmds && s.normal_mode;
-          });
-        },
-        timeout_s);
   }
   std::string status_text() {
     return locked([](SharedState& s) { return s.status ? s.status->text : std::string(); });
@@ -138,18 +106,6 @@ class MaintenanceOverPty : public ::testing::Test {
     }, timeout_s);
   }
 
-  TempDir dir;
-  Settings settings;
-  sim::SimAdapter sim;
-  sim::SimDevice device;
-  SharedState shared;
-  PacketBuffer rx{16};
-  Queue<Bytes> tx_q;
-  SerialThread serial;
-  Queue<UiEvent> ui_q;
-  Queue<UiMainOp> ui_main_q;
-  RecordingRender render;
-  LogicThread logic;
 };
 
 // ---------------------------------------------------------------- Controller Pak
