@@ -16,13 +16,6 @@ namespace {
 
 int round_half_even(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-std::optional<SDL_Rect> json_rect(const Json& v) {
-  if (!v.is_array() || v.size() != 4) return std::nullopt;
-  for (const Json& e : v)
-    if (!e.is_number()) return std::nullopt;
-  return SDL_Rect{v[0].get<int>(), v[1].get<int>(), v[2].get<int>(), v[3].get<int>()};
-}
-
 ModalSizingInput sizing_input(const RenderThread& rt) {
   return ModalSizingInput{rt._win_w, rt._win_h, rt._gui_scale, rt._gui_w, rt._gui_h};
 }
@@ -39,6 +32,15 @@ std::pair<int, int> to_gui_size(const ModalSizingInput& in, double out_w, double
 }
 
 }  // namespace
+
+Json rect_json(const SDL_Rect& r) { return Json::array({r.x, r.y, r.w, r.h}); }
+
+std::optional<SDL_Rect> json_rect(const Json& v) {
+  if (!v.is_array() || v.size() != 4) return std::nullopt;
+  for (const Json& e : v)
+    if (!e.is_number_integer()) return std::nullopt;
+  return SDL_Rect{v[0].get<int>(), v[1].get<int>(), v[2].get<int>(), v[3].get<int>()};
+}
 
 // ---- Opening and drawing ----
 

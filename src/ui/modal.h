@@ -147,6 +147,9 @@ std::pair<SDL_Rect, std::pair<int, int>> blit_modal_panel(RenderThread& rt, SDL_
 std::optional<std::pair<int, int>> _modal_local_from_gui(const ModalState& m, int mx_g, int my_g);
 // A design rectangle in GUI pixels of the last drawn frame (unchanged before the first draw).
 SDL_Rect _modal_abs_rect(const ModalState& m, const SDL_Rect& local_rect);
+// A rectangle as dialog state keeps it: [x, y, w, h], integers only.
+Json rect_json(const SDL_Rect& r);
+std::optional<SDL_Rect> json_rect(const Json& v);
 // "rect" and "_design_size" of m, when recorded.
 std::optional<SDL_Rect> modal_rect(const ModalState& m);
 std::optional<std::pair<int, int>> modal_design_size(const ModalState& m);

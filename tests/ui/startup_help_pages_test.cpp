@@ -4,6 +4,7 @@
 
 #include "ui/dialogs/startup_help_pages.h"
 #include "ui/dialogs/text_wrap.h"
+#include "ui/modal.h"
 
 namespace tavrel::test {
 namespace {

@@ -7,6 +7,7 @@
 #include "ui/dialogs/dialog_layouts.h"
 #include "ui/dialogs/text_wrap.h"
 #include "ui/dialogs/update_rules.h"
+#include "ui/modal.h"
 
 namespace tavrel::test {
 namespace {

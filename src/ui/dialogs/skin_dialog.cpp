@@ -82,13 +82,6 @@ std::optional<std::array<long long, 3>> triple(const SettingsValue& v) {
 
 Rgb own_colour(const Background& bg) { return Rgb{bg.color.r, bg.color.g, bg.color.b}; }
 Json rgb_json(const Rgb& c) { return Json::array({c[0], c[1], c[2]}); }
-Json rect_json(const SDL_Rect& r) { return Json::array({r.x, r.y, r.w, r.h}); }
-std::optional<SDL_Rect> rect_of(const Json& v) {
-  if (!v.is_array() || v.size() != 4) return std::nullopt;
-  for (const auto& e : v)
-    if (!e.is_number_integer()) return std::nullopt;
-  return SDL_Rect{v[0].get<int>(), v[1].get<int>(), v[2].get<int>(), v[3].get<int>()};
-}
 
 // Removes the stored window size of a skin and background under both key forms; writes
 // the file only when one was there.
@@ -441,7 +434,7 @@ void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, s
       const bool idx_ok = idx >= 0 && idx < static_cast<long long>(n_bgs);
       const std::string key = text_or(e.value("combo_key", Json()), "");
       const Json def = e.value("default_rgb", Json::array({0, 0, 0}));
-      const auto sw = rect_of(e.value("swatch_rect", Json()));
+      const auto sw = json_rect(e.value("swatch_rect", Json()));
       if (sw && rect_contains(*sw, rx, ry) && idx_ok) {
         if (picker_open) return;
         const Background& bg = sel->backgrounds[static_cast<std::size_t>(idx)];
@@ -453,7 +446,7 @@ void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, s
         rt._ui_q.put(UiEvent{"pick_skin_bg_color", Json::array({key, rgb_json(start), def})});
         return;
       }
-      const auto xr = rect_of(e.value("reset_rect", Json()));
+      const auto xr = json_rect(e.value("reset_rect", Json()));
       if (xr && rect_contains(*xr, rx, ry) && idx_ok) {
         if (picker_open) return;
         rt._ui_q.put(UiEvent{"reset_skin_bg_color", Json::array({key})});

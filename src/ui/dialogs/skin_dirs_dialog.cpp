@@ -25,14 +25,6 @@ long long int_or(const Json& v, long long def) {
   return def;
 }
 
-Json rect_json(const SDL_Rect& r) { return Json::array({r.x, r.y, r.w, r.h}); }
-std::optional<SDL_Rect> rect_of(const Json& v) {
-  if (!v.is_array() || v.size() != 4) return std::nullopt;
-  for (const auto& e : v)
-    if (!e.is_number_integer()) return std::nullopt;
-  return SDL_Rect{v[0].get<int>(), v[1].get<int>(), v[2].get<int>(), v[3].get<int>()};
-}
-
 }  // namespace
 
 SkinDirsLayout skin_dirs_layout(int W, int H) {
@@ -156,7 +148,7 @@ void _handle_skin_dirs_modal_click(RenderThread&, ModalState& m, int mx_g, int m
   if (!boxes.is_array()) return;
   for (const auto& box : boxes) {
     if (!box.is_array() || box.size() != 2) continue;
-    const auto r = rect_of(box[1]);
+    const auto r = json_rect(box[1]);
     if (r && rect_contains(*r, local->first, local->second)) {
       m["sel_idx"] = box[0];
       return;
@@ -165,7 +157,7 @@ void _handle_skin_dirs_modal_click(RenderThread&, ModalState& m, int mx_g, int m
 }
 
 bool _modal_scroll_skin_dirs(RenderThread& rt, ModalState& m, const SDL_Event& event, int mx_g, int my_g) {
-  const auto list = rect_of(m.get("list_rect"));
+  const auto list = json_rect(m.get("list_rect"));
   if (!list || !rect_contains(*list, mx_g, my_g)) return false;
   const std::size_t n = rt._settings.get_text_list("skins_dirs").size();
   const int scroll = static_cast<int>(int_or(m.get("scroll", 0), 0));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/dialogs/text_wrap.h"
+#include "ui/modal.h"
 
 namespace tavrel {
 

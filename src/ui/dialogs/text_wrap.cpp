@@ -7,6 +7,7 @@
 
 #include "render/sdl_util.h"
 #include "render/text.h"
+#include "ui/modal.h"
 
 namespace tavrel {
 
@@ -87,14 +88,6 @@ std::optional<ScrollBar> changelog_scrollbar(const SDL_Rect& box, int n_lines, i
   return ScrollBar{SDL_Rect{sb_x, sb_top, 6, sb_h}, SDL_Rect{sb_x, ty, 6, th}};
 }
 
-Json rect_json(const SDL_Rect& r) { return Json::array({r.x, r.y, r.w, r.h}); }
-
-std::optional<SDL_Rect> json_rect(const Json& v) {
-  if (!v.is_array() || v.size() != 4) return std::nullopt;
-  for (const Json& e : v)
-    if (!e.is_number()) return std::nullopt;
-  return SDL_Rect{v[0].get<int>(), v[1].get<int>(), v[2].get<int>(), v[3].get<int>()};
-}
 
 static long long json_int(const Json& m, const char* key) {
   auto it = m.find(key);

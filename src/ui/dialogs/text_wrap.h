@@ -69,8 +69,4 @@ void _draw_changelog_box(Json& m, SDL_Surface* panel, TTF_Font* font, const std:
 // Draws the "What's new:" label of the heading row at ty.
 void draw_whats_new_label(SDL_Surface* panel, TTF_Font* font, int ty);
 
-// Rectangle helpers for the state map: {x, y, w, h} lists, or null.
-Json rect_json(const SDL_Rect& r);
-std::optional<SDL_Rect> json_rect(const Json& v);
-
 }  // namespace tavrel
