@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -310,6 +311,14 @@ PortResult<std::unique_ptr<SerialPort>> open_serial_port(const std::string& name
   port->exclusive_ = true;
   if (auto err = configure(fd, baud)) return *err;
   return std::unique_ptr<SerialPort>(std::move(port));
+}
+
+bool is_port_permission_error(std::string_view error) {
+  std::string l(error);
+  std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (std::string_view kw : {"permission", "access denied", "access is denied", "errno 13"})
+    if (l.find(kw) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace tavrel

@@ -41,6 +41,10 @@ inline constexpr double PORT_WRITE_STALL_S = 10.0;
 // What the program suggests when a port is refused for lack of access rights.
 inline constexpr std::string_view PORT_PERMISSION_HINT =
     "Add your user to the dialout group, then log in again.";
+// Whether a port error's text says the system refused access: it holds "permission",
+// "access denied", "access is denied" or "errno 13", in any case. Only the text reaches
+// the window, so the rule reads the text rather than the error's kind.
+bool is_port_permission_error(std::string_view error);
 
 // A value or a PortError.
 template <typename T>

@@ -2,12 +2,11 @@
 // thread (a reloaded catalogue, a counter reset, the SharedState snapshot) and react to
 // it in a fixed order. Draws nothing.
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include "app/settings.h"
+#include "platform/serial_port.h"
 #include "render/render_thread.h"
 
 namespace tavrel {
@@ -27,14 +26,6 @@ constexpr std::array<ZeroBytes, 5> _zero_bytes{{
     {"gamecube", {0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00}, 8},
     {"classiccontroller", {0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00}, 8},
 }};
-
-constexpr std::array<std::string_view, 4> PERMISSION_KEYWORDS{"permission", "access denied", "access is denied",
-                                                              "errno 13"};
-
-std::string lowered(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 bool json_true(const Json& map, const char* key) {
   if (!map.is_object()) return false;
@@ -136,10 +127,7 @@ void RenderThread::_apply_shared_state() {
 
   // 6. Port-open error: only a missing permission gets a dialog.
   if (snap.port_err) {
-    const std::string err = lowered(snap.port_err->second);
-    bool permission = std::any_of(PERMISSION_KEYWORDS.begin(), PERMISSION_KEYWORDS.end(),
-                                  [&](std::string_view kw) { return err.find(kw) != std::string::npos; });
-    if (permission && (!_modal || _modal_type() == "port_error"))
+    if (is_port_permission_error(snap.port_err->second) && (!_modal || _modal_type() == "port_error"))
       _open_port_error_modal(snap.port_err->first, snap.port_err->second);
   }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/serial_port.h"
 #include "ui/dialogs/dialog_text.h"
 #include "ui/dialogs/menu_combo_dialog.h"
 #include "ui/dialogs/port_error_dialog.h"

@@ -2,9 +2,9 @@
 
 #include "ui/dialogs/port_error_dialog.h"
 
-#include <algorithm>
 #include <cctype>
 
+#include "platform/serial_port.h"
 #include "render/render_thread.h"
 #include "render/text.h"
 #include "ui/modal.h"
@@ -19,11 +19,6 @@ constexpr Rgb SEP_COL{70, 70, 90};
 constexpr Rgb HINT_COL{180, 200, 160};
 constexpr Rgb OK_NORMAL{58, 58, 76}, OK_HOVER{80, 80, 100}, OK_TEXT{200, 200, 215};
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
 void draw_line_text(RenderThread& rt, SDL_Surface* panel, const std::string& text, const Rgb& col, int x, int y) {
@@ -32,14 +27,8 @@ void draw_line_text(RenderThread& rt, SDL_Surface* panel, const std::string& tex
 
 }  // namespace
 
-bool is_port_permission_error(const std::string& error) {
-  const std::string l = lower(error);
-  return std::any_of(std::begin(PORT_PERMISSION_KEYWORDS), std::end(PORT_PERMISSION_KEYWORDS),
-                     [&](const char* kw) { return l.find(kw) != std::string::npos; });
-}
-
 std::vector<std::string> port_error_hint_lines(const std::string& error) {
-  if (is_port_permission_error(error)) return {PORT_PERMISSION_HINT};
+  if (is_port_permission_error(error)) return {std::string(PORT_PERMISSION_HINT)};
   return {};
 }
 

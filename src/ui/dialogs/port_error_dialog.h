@@ -13,15 +13,7 @@ namespace tavrel {
 class RenderThread;
 class ModalState;
 
-// Lower-cased substrings of an error text that mean the system refused access.
-inline constexpr const char* PORT_PERMISSION_KEYWORDS[] = {"permission", "access denied", "access is denied",
-                                                           "errno 13"};
-// The advice for a refused permission on Linux: access to serial devices comes with the
-// group that owns them (running a desktop program as root is the unsafe form of it).
-inline constexpr const char* PORT_PERMISSION_HINT = "Add your user to the dialout group, then log in again.";
-
-bool is_port_permission_error(const std::string& error);
-// [PORT_PERMISSION_HINT] for a permission error, else empty.
+// [PORT_PERMISSION_HINT] for a permission error (is_port_permission_error), else empty.
 std::vector<std::string> port_error_hint_lines(const std::string& error);
 
 // Splits text at runs of whitespace into lines that fit max_w; a word wider than max_w
