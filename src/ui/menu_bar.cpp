@@ -11,28 +11,18 @@
 #include "platform/port_list.h"
 #include "render/render_math.h"
 #include "render/text.h"
+#include "ui/dialogs/dialog_text.h"
 
 namespace tavrel {
 
 namespace {
-
-// Bytes of the last UTF-8 code point of s (at least 1 for a non-empty text).
-std::size_t last_code_point_len(const std::string& s) {
-  std::size_t n = 1;
-  while (n < s.size() && n < 4 && (static_cast<unsigned char>(s[s.size() - n]) & 0xC0) == 0x80) ++n;
-  return n;
-}
 
 bool contains(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 }  // namespace
 
 std::string _ellipsize(TTF_Font* font, const std::string& text, int max_w) {
-  if (max_w <= 0) return "";
-  if (text_size(font, text).first <= max_w) return text;
-  std::string out = text;
-  while (!out.empty() && text_size(font, out + "...").first > max_w) out.erase(out.size() - last_code_point_len(out));
-  return out.empty() ? "" : out + "...";
+  return ellipsize_text(font_text_width(font), text, max_w);
 }
 
 MenuBarUi::MenuBarUi(RenderThread& rt, DialogServices dialogs)

@@ -69,7 +69,7 @@ void _draw_fw_update_available_modal(RenderThread& rt, ModalState& m) {
                                  : "Would you like to download and install it now?",
                           text_w);
   auto warn_lines = _wrap(mb, "Do NOT unplug the device during the update.", text_w);
-  auto cl_lines = _build_changelog_lines(m.get("changelog", Json::array()), font_width_fn(mb), text_w);
+  auto cl_lines = _build_changelog_lines(m.get("changelog", Json::array()), font_text_width(mb), text_w);
   const int n_cl = static_cast<int>(cl_lines.size());
 
   FwOfferHeights h = fw_offer_heights(lh_prog, lh_mb, static_cast<int>(header_lines.size()),

@@ -2,11 +2,10 @@
 
 #include "ui/dialogs/port_error_dialog.h"
 
-#include <cctype>
-
 #include "platform/serial_port.h"
 #include "render/render_thread.h"
 #include "render/text.h"
+#include "ui/dialogs/text_wrap.h"
 #include "ui/modal.h"
 
 namespace tavrel {
@@ -33,31 +32,9 @@ std::vector<std::string> port_error_hint_lines(const std::string& error) {
 }
 
 std::vector<std::string> _wrap(const TextWidthFn& width, const std::string& text, int max_w) {
-  std::vector<std::string> words;
-  std::string word;
-  for (unsigned char c : text) {
-    if (std::isspace(c)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += static_cast<char>(c);
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-
-  std::vector<std::string> lines;
-  std::string cur;
-  for (const std::string& w : words) {
-    std::string cand = cur.empty() ? w : cur + " " + w;
-    if (width(cand) <= max_w) {
-      cur = std::move(cand);
-    } else {
-      if (!cur.empty()) lines.push_back(cur);
-      cur = w;
-    }
-  }
-  if (!cur.empty()) lines.push_back(cur);
-  if (lines.empty()) lines.push_back(text);
+  std::vector<std::string> lines = wrap_words(width, text, max_w);
+  // A text without words stays as it is, on its one line.
+  if (lines.size() == 1 && lines[0].empty()) lines[0] = text;
   return lines;
 }
 

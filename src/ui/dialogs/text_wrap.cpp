@@ -11,10 +11,6 @@
 
 namespace tavrel {
 
-TextWidthFn font_width_fn(TTF_Font* font) {
-  return [font](const std::string& s) { return text_size(font, s).first; };
-}
-
 std::vector<std::string> wrap_words(const TextWidthFn& width, const std::string& text, int max_w) {
   std::vector<std::string> out;
   std::string cur;
@@ -40,7 +36,7 @@ std::vector<std::string> wrap_words(const TextWidthFn& width, const std::string&
 }
 
 std::vector<std::string> _wrap(TTF_Font* font, const std::string& text, int max_w) {
-  return wrap_words(font_width_fn(font), text, max_w);
+  return wrap_words(font_text_width(font), text, max_w);
 }
 
 static std::string text_form(const Json& v) {

@@ -12,12 +12,9 @@
 #include <vector>
 
 #include "app/types.h"
+#include "ui/dialogs/dialog_text.h"
 
 namespace tavrel {
-
-// Width in pixels of a whole text as a font measures it.
-using TextWidthFn = std::function<int(const std::string&)>;
-TextWidthFn font_width_fn(TTF_Font* font);
 
 // Greedy first-fit wrap at runs of white space; a word wider than max_w stands alone on
 // its line. Always at least one line (an empty one for a blank text).

@@ -52,7 +52,7 @@ void _draw_update_available_modal(RenderThread& rt, ModalState& m) {
   std::string url = offer_text(m.map, "url");
   std::string page_url = url.empty() ? std::string(TAVREL_WEB_PAGE_URL) : url;
   auto header_lines = _wrap(prog, "Tavrel " + version + " is now available!", text_w);
-  auto cl_lines = _build_changelog_lines(m.get("changelog", Json::array()), font_width_fn(mb), text_w);
+  auto cl_lines = _build_changelog_lines(m.get("changelog", Json::array()), font_text_width(mb), text_w);
   const int n_cl = static_cast<int>(cl_lines.size());
 
   UpdateAvailableHeights h = update_available_heights(lh_prog, cl_lh, static_cast<int>(header_lines.size()), n_cl);
