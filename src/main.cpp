@@ -150,12 +150,10 @@ int run(int argc, char** argv) {
   sigaddset(&quit_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &quit_signals, nullptr);
 
-  // 3. The dialog toolkit's hidden root window. Xlib must know about threads before GTK
-  // or SDL opens a display connection.
+  // 3. Xlib must know about threads before GTK or SDL opens a display connection, and
+  // the toolkit's environment is set before any other thread reads the environment.
   if (!x11_init_threads()) throw std::runtime_error("XInitThreads failed");
-  gtkui::init();
-  // SDL2_ttf is shared by the skin loader and the render thread; start it once here.
-  ensure_ttf_init();
+  gtkui::prepare();
 
   // 4. Settings, with the one-time migration of the version-1 file.
   const std::string base_dir = app_base_dir();
@@ -169,26 +167,44 @@ int run(int argc, char** argv) {
   // 5. The program's own skins folder.
   register_default_skins_dir(settings, base_dir);
 
-  // 6. Skins.
-  _dbg("[Main] Loading skins\u2026");
-  SkinList all_skins = load_skins(_dedupe_skin_dirs_for_use(settings.get_text_list("skins_dirs")), base_dir);
-  _dbg("[Main] Loaded " + std::to_string(all_skins.size()) + " skins");
-
-  // 7. Shared objects.
+  // 6. Shared objects.
   SharedState shared;
   PacketBuffer rx_pkt_buf(16);
   Queue<Bytes> tx_queue;
   Queue<UiEvent> ui_event_queue;
   Queue<UiMainOp> ui_main_queue;
 
-  // 8. Serial thread, running with no port selected.
+  // 7. The render thread opens the window at once; the skins load here meanwhile, and
+  // the render thread takes them once they are loaded. Start-up goes on after 5 s even
+  // if the render thread is not ready.
+  RenderThread render_th(shared, settings, ui_event_queue, {}, debug, std::string(VERSION));
+  render_th.set_ui(std::make_unique<WindowUi>(render_th));
+  render_th.expect_skins();
+  or_exit([&] { render_th.start(); });
+
+  // 8. Skins. SDL2_ttf is shared by the skin loader and the render thread; either may
+  // start it.
+  _dbg("[Main] Loading skins\u2026");
+  or_exit([] {
+    if (!ensure_ttf_init()) throw std::runtime_error("cannot start SDL_ttf");
+  });
+  SkinList all_skins = load_skins(_dedupe_skin_dirs_for_use(settings.get_text_list("skins_dirs")), base_dir);
+  _dbg("[Main] Loaded " + std::to_string(all_skins.size()) + " skins");
+  render_th.deliver_skins(std::move(all_skins));
+
+  // 9. The dialog toolkit's hidden root window, once the window is up: both talk to the
+  // X server, and the window comes first.
+  render_th.window_event.wait(RENDER_READY_WAIT_S);
+  or_exit([] { gtkui::init(); });
+
+  // 10. Serial thread, running with no port selected.
   SerialThread serial_th(shared, rx_pkt_buf, tx_queue);
   or_exit([&] {
     serial_th.start();
 
-    // 9. The saved port, when it is present now. No other thread reads port_name yet.
+    // 11. The saved port, when it is present now.
     const std::string saved_port = settings.get_text("port");
-    shared.port_name.clear();
+    shared.with_lock([](SharedState& s) { s.port_name.clear(); });
     if (!saved_port.empty()) {
       const std::vector<std::string> available_ports = list_serial_ports();
       bool present = false;
@@ -196,25 +212,19 @@ int run(int argc, char** argv) {
       if (present) {
         _dbg("[Main] Auto-connecting to saved port: " + saved_port);
         serial_th.set_port(saved_port);
-        shared.port_name = saved_port;
+        shared.with_lock([&saved_port](SharedState& s) { s.port_name = saved_port; });
       } else {
         _dbg("[Main] Saved port " + saved_port + " not available, staying disconnected");
       }
     }
-  });
 
-  // 10. Render thread; start-up goes on after 5 s even if it is not ready.
-  RenderThread render_th(shared, settings, ui_event_queue, all_skins, debug, std::string(VERSION));
-  render_th.set_ui(std::make_unique<WindowUi>(render_th));
-  or_exit([&] {
-    render_th.start();
     render_th.ready_event.wait(RENDER_READY_WAIT_S);
 
-    // 11. Program update check.
+    // 12. Program update check.
     _start_update_check(shared, settings);
   });
 
-  // 12. Logic thread.
+  // 13. Logic thread.
   LogicThread logic_th(shared, serial_th, rx_pkt_buf, ui_event_queue, settings, render_th, ui_main_queue);
   or_exit([&] {
     settings.set_save_error_hook([&logic_th](const std::string& reason) {
@@ -225,33 +235,33 @@ int run(int argc, char** argv) {
     logic_th.start();
   });
 
-  // 13. Serve dialog requests until the window closes: one request per pass, then the
+  // 14. Serve dialog requests until the window closes: one request per pass, then the
   // toolkit's pending work, then a wait in the toolkit until the next post or the quit.
   GtkDialogBackend backend;
   DialogService dialogs(backend, ui_event_queue, base_dir, render_th.quit_event,
                         [&logic_th](const std::string& text) { logic_th._set_status(text, STATUS_NOTICE, 2.0); });
   dialogs.serve(ui_main_queue);
 
-  // 14. Shutdown: the dialog root (and a form still open) goes first.
+  // 15. Shutdown: the dialog root (and a form still open) goes first.
   try {
     dialogs.close_forms();
     gtkui::destroy_root();
   } catch (...) {
   }
   or_exit([&] {
-    // 15-17. Stop the logic thread and deselect the port.
+    // 16-18. Stop the logic thread and deselect the port.
     logic_th.stop();
     serial_th.set_port("");
     shared.with_lock([](SharedState& s) { s.port_name.clear(); });
-    // 18. Give the serial thread up to 1 s to close the port.
+    // 19. Give the serial thread up to 1 s to close the port.
     const std::int64_t t0_ns = monotonic_ns();
     while (shared.with_lock([](SharedState& s) { return s.port_open; }) &&
            monotonic_ns() - t0_ns < PORT_CLOSE_WAIT_NS)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // 19.
+    // 20.
     render_th.quit_event.set();
   });
-  // 20-21.
+  // 21-22.
   try {
     render_th.join(JOIN_WAIT_S);
   } catch (...) {
@@ -260,7 +270,7 @@ int run(int argc, char** argv) {
     logic_th.join(JOIN_WAIT_S);
   } catch (...) {
   }
-  // 22-23. Whatever still runs is abandoned with the process.
+  // 23-24. Whatever still runs is abandoned with the process.
   end_process(0);
 }
 

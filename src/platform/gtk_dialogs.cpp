@@ -63,11 +63,16 @@ void destroy_if_alive(GtkWidget* w, bool alive) {
 
 // ---- Root window and event pumping ----
 
-void init() {
-  if (g_root != nullptr) return;
+void prepare() {
   // SDL draws through X11 too; one display system for both keeps XInitThreads meaningful.
   gdk_set_allowed_backends("x11");
+  // Nothing here draws with OpenGL; left alone, GTK loads the system's GL driver.
   g_setenv("GDK_GL", "disable", FALSE);
+}
+
+void init() {
+  if (g_root != nullptr) return;
+  prepare();
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot start GTK (no X display?)");
   g_root = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (g_root == nullptr) throw std::runtime_error("cannot create the dialog root window");

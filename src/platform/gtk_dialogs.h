@@ -22,6 +22,10 @@ struct FileTypeFilter {
 // unless the user's environment sets GDK_GL: nothing here draws with it, and the system's
 // GL driver would take tens of megabytes.
 void init();
+// The part of init() that changes the process environment. The entry point calls it
+// before it starts other threads, so that init() itself can run beside them: changing
+// the environment while another thread reads it is not safe.
+void prepare();
 // Destroys the root window and every window of ours still open.
 void destroy_root();
 

@@ -1,7 +1,8 @@
 #pragma once
-// Image libraries print their own diagnostics on standard error; while the skin loader
-// loads an image those lines are sent to the null device instead. The redirection is
-// process-wide, so only one silencer may be alive at a time (callers serialise).
+// Image libraries and SDL print their own diagnostics on standard error; while the skin
+// loader loads an image, or SDL starts, those lines are sent to the null device instead.
+// The redirection is process-wide: silencers on several threads share it, and standard
+// error comes back when the last one ends.
 
 namespace tavrel {
 
@@ -13,10 +14,10 @@ class StderrSilencer {
   StderrSilencer& operator=(const StderrSilencer&) = delete;
 
   // False when the redirection could not be set up (nothing was changed then).
-  bool ok() const { return saved_fd_ >= 0; }
+  bool ok() const { return ok_; }
 
  private:
-  int saved_fd_ = -1;
+  bool ok_ = false;
 };
 
 }  // namespace tavrel

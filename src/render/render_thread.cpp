@@ -71,6 +71,16 @@ RenderThread::RenderThread(SharedState& shared, Settings& settings, Queue<UiEven
   quit_event.add_notify(this, [this] { _wake(); });
 }
 
+void RenderThread::expect_skins() { _skins_expected = true; }
+
+void RenderThread::deliver_skins(SkinList skins) {
+  {
+    std::lock_guard<std::mutex> g(_delivery_lock);
+    _delivered_skins = std::move(skins);
+  }
+  _skins_delivered.set();
+}
+
 RenderThread::~RenderThread() {
   _shared.clear_watcher(this);
   _settings.clear_change_hook(this);
@@ -96,6 +106,8 @@ void RenderThread::run() {
     std::fprintf(stderr, "RenderThread: unknown error\n");
     quit_event.set();
   }
+  // Whoever waits for the window must not wait for one that will never come.
+  window_event.set();
   try {
     _shutdown();
   } catch (...) {
@@ -107,7 +119,9 @@ void RenderThread::_startup() {
   bool sdl_ok = false, ttf_ok = false;
   {
     StderrSilencer quiet;
-    SDL_setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
+    // A hint, not the environment, which the entry point's thread may be reading; the
+    // user's own environment variable still wins over it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Every frame is composed in software on the window surface. Left to itself, SDL
     // would present that surface through an OpenGL texture, which on a machine without
     // a GPU driver spins up a software rasteriser and its threads for a plain copy.
@@ -136,6 +150,16 @@ void RenderThread::_startup() {
   _display = SDL_GetWindowSurface(_window.get());
   if (!_display) throw std::runtime_error(std::string("cannot get the window surface: ") + SDL_GetError());
   _set_window_title(_plain_caption());
+  if (_skins_expected) {
+    // Something plain to show while the skins still load elsewhere.
+    SDL_FillRect(_display, nullptr, SDL_MapRGB(_display->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(_window.get());
+    window_event.set();
+    _skins_delivered.wait();
+    std::lock_guard<std::mutex> g(_delivery_lock);
+    _all_skins = std::move(*_delivered_skins);
+    _delivered_skins.reset();
+  }
 
   _gui_surf.reset();
   _gui_target = _display;

@@ -112,6 +112,14 @@ class RenderThread : public Thread, public RenderLink {
   void _frame_loop();  // until quit_event
   void _shutdown();    // closes the window and shuts SDL down
   void _choose_first_skin();
+  // The entry point opens the window while its own thread still loads the skins: it
+  // calls expect_skins() before start() and hands the list over with deliver_skins().
+  // _startup then waits for them once the window is on screen, before the first skin.
+  void expect_skins();
+  void deliver_skins(SkinList skins);
+  // Set once the window is on screen while the skins are expected, and when the thread
+  // ends (also when it could not open a window).
+  Event window_event;
   double _compute_gui_scale() const;
   std::pair<int, int> _to_gui_pos(double x, double y) const;
 
@@ -239,6 +247,10 @@ class RenderThread : public Thread, public RenderLink {
   Settings& _settings;
   Queue<UiEvent>& _ui_q;
   SkinList _all_skins;
+  bool _skins_expected = false;
+  std::mutex _delivery_lock;
+  std::optional<SkinList> _delivered_skins;  // under _delivery_lock
+  Event _skins_delivered;
   bool _debug = false;
   std::string _version;
 
