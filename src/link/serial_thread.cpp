@@ -208,6 +208,8 @@ void SerialThread::_cycle() {
     s.last_stream_pkt_ns = 0;
   });
   connected_event.clear();
+  // The stream loop sleeps until its next deadline; it must see the port gone now.
+  _rx_pkt_buf.wake_stream_waiter();
 
   // A set_port that came before the close (the one that ended the period) does not
   // shorten the pause; only one made during it does.
