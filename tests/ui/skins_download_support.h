@@ -1,19 +1,15 @@
 #pragma once
-// Pieces of the example-skins download tests: a temporary folder, a certificate authority
-// and a server certificate made at test time with the openssl command, the loopback HTTPS
-// server (tools/https_test/skins_server.py) as a child process, and ZIP archives built
+// Pieces of the example-skins download tests: a temporary folder, the routes that serve
+// an archive from the loopback HTTPS server (https_test_server.h), and ZIP archives built
 // with libzip, hostile ones included.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +18,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "https_test_server.h"
 
 namespace tavrel::test {
 
@@ -44,68 +44,16 @@ class DlTempDir {
   fs::path path_;
 };
 
-inline int run_quiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
-
-// A CA and a certificate for 127.0.0.1/localhost signed by it, in dir.
-inline void make_test_ca(const fs::path& dir) {
-  std::string d = dir.string();
-  std::ofstream(dir / "ext.cnf") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
-  ASSERT_EQ(run_quiet("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + d +
-                      "/ca.key -out " + d + "/ca.pem -days 2 -subj /CN=TavrelTestCA"),
-            0);
-  ASSERT_EQ(run_quiet("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + d +
-                      "/srv.key -out " + d + "/srv.csr -subj /CN=localhost"),
-            0);
-  ASSERT_EQ(run_quiet("openssl x509 -req -in " + d + "/srv.csr -CA " + d + "/ca.pem -CAkey " + d +
-                      "/ca.key -CAcreateserial -out " + d + "/srv.pem -days 2 -extfile " + d + "/ext.cnf"),
-            0);
+// Routes that serve an archive as /NAME, and two that misbehave with it on purpose:
+// /cut/NAME announces its full length, sends half and closes the connection;
+// /slow/NAME sends half, then nothing more until the client leaves.
+inline void add_archive_routes(nlohmann::json& routes, const fs::path& file) {
+  const std::string name = file.filename().string();
+  const auto half = static_cast<std::uint64_t>(fs::file_size(file) / 2);
+  routes["/" + name] = {{"file", file.string()}};
+  routes["/cut/" + name] = {{"file", file.string()}, {"cut", half}};
+  routes["/slow/" + name] = {{"file", file.string()}, {"stall_at", half}, {"stall", 120}};
 }
-
-// The server as a child process; it ends when its standard input closes.
-class SkinsServer {
- public:
-  SkinsServer(const fs::path& cert_dir, const fs::path& root) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::string py = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-      std::string script = std::string(TAVREL_SOURCE_DIR) + "/tools/https_test/skins_server.py";
-      std::string cert = (cert_dir / "srv.pem").string(), key = (cert_dir / "srv.key").string();
-      std::string r = root.string();
-      execlp(py.c_str(), py.c_str(), script.c_str(), cert.c_str(), key.c_str(), r.c_str(), (char*)nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    stdin_fd_ = in[1];
-    FILE* f = fdopen(out[0], "r");
-    if (f && std::fscanf(f, "%d", &port_) != 1) port_ = 0;
-    if (f) std::fclose(f);
-  }
-  ~SkinsServer() {
-    if (stdin_fd_ >= 0) close(stdin_fd_);
-    if (pid_ > 0) {
-      for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return port_; }
-  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + "/" + path; }
-
- private:
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
-  int port_ = 0;
-};
 
 struct ZipEntry {
   std::string name;

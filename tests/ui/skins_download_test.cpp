@@ -127,17 +127,18 @@ TEST(ZipUnpack, TextThatIsNoArchiveFails) {
 class SkinsDownloadE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    make_test_ca(tmp.path());
     fs::create_directories(www);
     fs::create_directories(app);
     shipped = fs::path(TAVREL_BIN_DIR) / "skins";
     ASSERT_TRUE(fs::is_directory(shipped)) << shipped;
     build_zip(www / "skins.zip", folder_entries(shipped));
     build_zip(www / "hostile.zip", {{"ok/skin.txt", "fine"}, {"../../evil.txt", "x"}, {"ok/l", "/etc", true}});
-    server = std::make_unique<SkinsServer>(tmp.path(), www);
-    ASSERT_GT(server->port(), 0);
+    nlohmann::json routes = {{"/to-http", {{"status", 302}, {"location", "http://127.0.0.1:9/skins.zip"}}}};
+    add_archive_routes(routes, www / "skins.zip");
+    add_archive_routes(routes, www / "hostile.zip");
+    server.set_routes(routes);
     saved = skins_download_config();
-    skins_download_config().ca_file = (tmp.path() / "ca.pem").string();
+    skins_download_config().ca_file = server.ca_file();
     settings = std::make_unique<Settings>((app / "settings.json").string());
   }
   void TearDown() override {
@@ -147,7 +148,7 @@ class SkinsDownloadE2E : public ::testing::Test {
 
   // Runs one attempt against path and waits for its last word.
   SkinsDownloadView run(const std::string& path) {
-    skins_download_config().url = server->url(path);
+    skins_download_config().url = server.url(path);
     EXPECT_TRUE(st->start((app / "skins").string(), *settings, queue, false));
     EXPECT_TRUE(wait_until([&] {
       auto s = st->view().download_state;
@@ -167,7 +168,7 @@ class SkinsDownloadE2E : public ::testing::Test {
   fs::path www = tmp.path() / "www";
   fs::path app = tmp.path() / "app";
   fs::path shipped;
-  std::unique_ptr<SkinsServer> server;
+  tavrel::testing::HttpsTestServer server;
   SkinsDownloadConfig saved;
   std::unique_ptr<Settings> settings;
   Queue<UiEvent> queue;
@@ -175,7 +176,7 @@ class SkinsDownloadE2E : public ::testing::Test {
 };
 
 TEST_F(SkinsDownloadE2E, TheShippedSkinsArriveAreListedAndLoad) {
-  SkinsDownloadView v = run("skins.zip");
+  SkinsDownloadView v = run("/skins.zip");
   ASSERT_EQ(v.download_state, "done") << v.download_error;
   EXPECT_EQ(tree(app / "skins"), tree(shipped));
   EXPECT_EQ(settings->get_text_list("skins_dirs"), std::vector<std::string>{"skins"});
@@ -189,7 +190,7 @@ TEST_F(SkinsDownloadE2E, TheShippedSkinsArriveAreListedAndLoad) {
   EXPECT_EQ(siblings(app), (std::vector<std::string>{"settings.json", "skins"}));
 
   // A second attempt leaves the list as it is and still asks for the refresh.
-  v = run("skins.zip");
+  v = run("/skins.zip");
   EXPECT_EQ(v.download_state, "done");
   EXPECT_EQ(settings->get_text_list("skins_dirs"), std::vector<std::string>{"skins"});
   EXPECT_TRUE(queue.try_get().has_value());
@@ -200,9 +201,9 @@ TEST_F(SkinsDownloadE2E, FailuresShowTheirTextAndLeaveNothing) {
     const char* path;
     const char* in_error;
   } cases[] = {
-      {"missing.zip", "404"},
-      {"cut/skins.zip", ""},
-      {"to-http", ""},
+      {"/missing.zip", "404"},
+      {"/cut/skins.zip", ""},
+      {"/to-http", ""},
   };
   for (const auto& c : cases) {
     SkinsDownloadView v = run(c.path);
@@ -212,18 +213,18 @@ TEST_F(SkinsDownloadE2E, FailuresShowTheirTextAndLeaveNothing) {
     expect_nothing_left();
   }
   // The 404 names its reason phrase.
-  EXPECT_NE(run("missing.zip").download_error.find("Not Found"), std::string::npos);
+  EXPECT_NE(run("/missing.zip").download_error.find("Not Found"), std::string::npos);
 }
 
 TEST_F(SkinsDownloadE2E, AnUntrustedCertificateFails) {
   skins_download_config().ca_file.clear();  // the system's authorities do not know the test CA
-  SkinsDownloadView v = run("skins.zip");
+  SkinsDownloadView v = run("/skins.zip");
   EXPECT_EQ(v.download_state, "error");
   expect_nothing_left();
 }
 
 TEST_F(SkinsDownloadE2E, CancelMidDownloadStopsPromptlyAndLeavesNothing) {
-  skins_download_config().url = server->url("slow/skins.zip");
+  skins_download_config().url = server.url("/slow/skins.zip");
   ASSERT_TRUE(st->start((app / "skins").string(), *settings, queue, false));
   // A second click while it runs starts nothing.
   EXPECT_FALSE(st->start((app / "skins").string(), *settings, queue, false));
@@ -237,22 +238,21 @@ TEST_F(SkinsDownloadE2E, CancelMidDownloadStopsPromptlyAndLeavesNothing) {
   EXPECT_FALSE(st->view().download_state.has_value());  // the cancelled worker published nothing
   expect_nothing_left();
   // Download again at once: the new attempt runs undisturbed.
-  SkinsDownloadView v = run("skins.zip");
+  SkinsDownloadView v = run("/skins.zip");
   EXPECT_EQ(v.download_state, "done") << v.download_error;
 }
 
 TEST_F(SkinsDownloadE2E, AHostileArchiveWritesOnlyInsideTheFolder) {
-  SkinsDownloadView v = run("hostile.zip");
+  SkinsDownloadView v = run("/hostile.zip");
   ASSERT_EQ(v.download_state, "done") << v.download_error;
   EXPECT_EQ(tree(app / "skins"), (std::vector<std::string>{"ok", "ok/skin.txt"}));
-  EXPECT_EQ(siblings(tmp.path()), (std::vector<std::string>{"app", "ca.key", "ca.pem", "ca.srl", "ext.cnf", "srv.csr",
-                                                            "srv.key", "srv.pem", "www"}));
+  EXPECT_EQ(siblings(tmp.path()), (std::vector<std::string>{"app", "www"}));
 }
 
 TEST_F(SkinsDownloadE2E, TryAgainActsOnlyAfterAFailure) {
   EXPECT_FALSE(st->start((app / "skins").string(), *settings, queue, true));
-  run("missing.zip");
-  skins_download_config().url = server->url("skins.zip");
+  run("/missing.zip");
+  skins_download_config().url = server.url("/skins.zip");
   EXPECT_TRUE(st->start((app / "skins").string(), *settings, queue, true));
   EXPECT_TRUE(wait_until([&] { return st->view().download_state == "done"; }));
 }

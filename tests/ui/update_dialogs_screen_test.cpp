@@ -291,16 +291,15 @@ namespace {
 // server, the refresh the worker asks for brings them into the catalogue, the wizard
 // closes and a skin shows.
 TEST_F(DialogScreen, WizardDownloadBringsSkinsThatShow) {
-  DlTempDir certs;
-  make_test_ca(certs.path());
-  fs::path www = certs.path() / "www";
-  fs::create_directories(www);
-  build_zip(www / "skins.zip", folder_entries(fs::path(TAVREL_BIN_DIR) / "skins"));
-  SkinsServer server(certs.path(), www);
-  ASSERT_GT(server.port(), 0);
+  tavrel::testing::HttpsTestServer server;
+  const fs::path zip = server.dir() / "skins.zip";
+  build_zip(zip, folder_entries(fs::path(TAVREL_BIN_DIR) / "skins"));
+  nlohmann::json routes;
+  add_archive_routes(routes, zip);
+  server.set_routes(routes);
   SkinsDownloadConfig saved = skins_download_config();
-  skins_download_config().url = server.url("slow/skins.zip");
-  skins_download_config().ca_file = (certs.path() / "ca.pem").string();
+  skins_download_config().url = server.url("/slow/skins.zip");
+  skins_download_config().ca_file = server.ca_file();
   skins_download_config().target_folder = (tmp.path() / "downloaded" / "skins").string();
 
   open_at(800, 560);
@@ -322,7 +321,7 @@ TEST_F(DialogScreen, WizardDownloadBringsSkinsThatShow) {
   ASSERT_TRUE(wait_until([] { return skins_download_workers_running() == 0; }));
   EXPECT_FALSE(fs::exists(tmp.path() / "downloaded"));
 
-  skins_download_config().url = server.url("skins.zip");
+  skins_download_config().url = server.url("/skins.zip");
   ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_download"}));
   ASSERT_TRUE(wait_until([&] {
     auto g = state().lock();

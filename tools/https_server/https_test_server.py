@@ -13,7 +13,8 @@ A route is an object with any of:
   "location": a Location header (use with a 3xx status)
   "announce": the Content-Length to announce instead of the body's true length
   "cut":      send only this many body bytes, then close the connection
-  "stall":    seconds to wait after the headers before sending the body
+  "stall":    seconds to wait before sending the body, or (with "stall_at") the rest of it
+  "stall_at": how many body bytes go out before the stall, so a client sees progress first
   "unannounced": true: no Content-Length; the body ends when the connection closes
 The routes file is read again for every request, so a test may change it while the
 server runs.
@@ -77,15 +78,19 @@ def main():
             if "cut" in route:
                 self.send_header("Connection", "close")
             self.end_headers()
-            if route.get("stall"):
-                self.wfile.flush()
-                time.sleep(float(route["stall"]))
             if "cut" in route:
-                self.wfile.write(body[: int(route["cut"])])
-                self.wfile.flush()
+                body = body[: int(route["cut"])]
                 self.close_connection = True
-                return
-            self.wfile.write(body)
+            at = int(route.get("stall_at", 0))
+            try:
+                self.wfile.write(body[:at])
+                self.wfile.flush()
+                if route.get("stall"):
+                    time.sleep(float(route["stall"]))
+                self.wfile.write(body[at:])
+                self.wfile.flush()
+            except OSError:  # the client left during the stall (SSL errors are OSErrors too)
+                self.close_connection = True
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
