@@ -4,6 +4,7 @@
 // and ends the process itself.
 
 #include <CLI/CLI.hpp>
+#include <SDL_image.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -154,6 +155,9 @@ int run(int argc, char** argv) {
   // the toolkit's environment is set before any other thread reads the environment.
   if (!x11_init_threads()) throw std::runtime_error("XInitThreads failed");
   gtkui::prepare();
+  // The skin loader and the render thread decode images at the same time from step 8 on;
+  // the image library's start-up is not safe to run on two threads at once.
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_WEBP);
 
   // 4. Settings, with the one-time migration of the version-1 file.
   const std::string base_dir = app_base_dir();
@@ -174,13 +178,16 @@ int run(int argc, char** argv) {
   Queue<UiEvent> ui_event_queue;
   Queue<UiMainOp> ui_main_queue;
 
-  // 7. The render thread opens the window at once; the skins load here meanwhile, and
-  // the render thread takes them once they are loaded. Start-up goes on after 5 s even
-  // if the render thread is not ready.
+  // 7. The render thread opens the window first; the skins load here after that, and the
+  // render thread takes them once they are loaded. Nothing else runs while SDL starts:
+  // without a session bus, SDL's start forks a helper, and a child forked while another
+  // thread holds a lock (the allocator's, say) can hang before it runs the helper. The
+  // render thread sets window_event also when it fails, so this wait ends.
   RenderThread render_th(shared, settings, ui_event_queue, {}, debug, std::string(VERSION));
   render_th.set_ui(std::make_unique<WindowUi>(render_th));
   render_th.expect_skins();
   or_exit([&] { render_th.start(); });
+  render_th.window_event.wait();
 
   // 8. Skins. SDL2_ttf is shared by the skin loader and the render thread; either may
   // start it.
@@ -192,9 +199,7 @@ int run(int argc, char** argv) {
   _dbg("[Main] Loaded " + std::to_string(all_skins.size()) + " skins");
   render_th.deliver_skins(std::move(all_skins));
 
-  // 9. The dialog toolkit's hidden root window, once the window is up: both talk to the
-  // X server, and the window comes first.
-  render_th.window_event.wait(RENDER_READY_WAIT_S);
+  // 9. The dialog toolkit's hidden root window.
   or_exit([] { gtkui::init(); });
 
   // 10. Serial thread, running with no port selected.
