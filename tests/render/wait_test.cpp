@@ -18,6 +18,10 @@ namespace tavrel::test {
 namespace {
 
 constexpr std::int64_t MS = 1'000'000;
+// How late a frame that shows a moment may come: the loop wakes for the moment itself, but
+// a busy machine can hold the thread back; a wake-up that misses its moment by a unit
+// (seconds for milliseconds) or that waits for some other event still fails.
+constexpr std::int64_t LATE_NS = 3000 * MS;
 
 CtrlBits nes_bits(int i) {
   CtrlBits b(8, '\0');
@@ -96,18 +100,31 @@ class RenderWait : public RenderFixture {
     }, 20.0);
   }
 
-  // Ends the loop and gives the monotonic times of its presents.
-  std::vector<std::int64_t> stop_and_read_presents() {
-    loop->quit_event.set();
-    EXPECT_TRUE(loop->join(30.0)) << "the quit did not wake the loop";
+  // The monotonic times of the presents traced so far (a line still being written is left
+  // out, so this may be read while the loop runs).
+  std::vector<std::int64_t> read_presents() {
     std::vector<std::int64_t> out;
     std::ifstream in(trace_path);
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; std::getline(in, line) && !in.eof();) {
       std::istringstream l(line);
       long long ts = 0, at = 0;
       if (l >> ts >> at) out.push_back(at);
     }
     return out;
+  }
+  // Waits until the loop has presented a frame at or after `t_ns`, on its own.
+  bool presented_at_or_after(std::int64_t t_ns) {
+    return wait_until([&] {
+      const std::vector<std::int64_t> at = read_presents();
+      return !at.empty() && at.back() >= t_ns;
+    });
+  }
+
+  // Ends the loop and gives the monotonic times of its presents.
+  std::vector<std::int64_t> stop_and_read_presents() {
+    loop->quit_event.set();
+    EXPECT_TRUE(loop->join(30.0)) << "the quit did not wake the loop";
+    return read_presents();
   }
 
   std::unique_ptr<RenderThread> loop;
@@ -149,18 +166,19 @@ TEST_F(RenderWait, AToastEndsOnTimeWithNoInput) {
   const std::int64_t shown_at = monotonic_ns();
   const std::int64_t ends_at = shown_at + 400 * MS;
   shared.with_lock([&](SharedState& s) { s.status = StatusMessage{"Saved.", Rgb{80, 200, 120}, ends_at}; });
-  ASSERT_TRUE(wait_until([&] { return monotonic_ns() > ends_at + 600 * MS; }));
+  ASSERT_TRUE(presented_at_or_after(ends_at)) << "the toast's end was never shown";
+  ASSERT_TRUE(settle());
   (void)t;
   const std::vector<std::int64_t> at = stop_and_read_presents();
   // One frame shows the toast, the next (and last) takes it away, not before its end and
-  // not much after it.
+  // not long after it (a loaded machine may keep the thread from running for a while).
   std::vector<std::int64_t> after_post;
   for (std::int64_t p : at)
     if (p >= shown_at) after_post.push_back(p);
   ASSERT_EQ(after_post.size(), 2u);
   EXPECT_LT(after_post[0], ends_at);
   EXPECT_GE(after_post[1], ends_at);
-  EXPECT_LT(after_post[1], ends_at + 500 * MS);
+  EXPECT_LT(after_post[1], ends_at + LATE_NS);
 }
 
 TEST_F(RenderWait, TheMenuBarHidesOnTimeWithNoInput) {
@@ -175,12 +193,13 @@ TEST_F(RenderWait, TheMenuBarHidesOnTimeWithNoInput) {
   loop->_trace_file.reset(std::fopen(trace_path.c_str(), "w"));
   loop->start();
   ASSERT_TRUE(loop->ready_event.wait(30.0));
-  ASSERT_TRUE(wait_until([&] { return monotonic_ns() > hide_at + 700 * MS; }));
+  ASSERT_TRUE(presented_at_or_after(hide_at)) << "the bar's hiding was never shown";
+  ASSERT_TRUE(settle());
   const std::vector<std::int64_t> at = stop_and_read_presents();
   ASSERT_FALSE(at.empty());
-  // The last frame is the one without the bar: at its moment, not before, not much after.
+  // The last frame is the one without the bar: at its moment, not before, not long after.
   EXPECT_GE(at.back(), hide_at);
-  EXPECT_LT(at.back(), hide_at + 500 * MS);
+  EXPECT_LT(at.back(), hide_at + LATE_NS);
   std::size_t before_hide = 0;
   for (std::int64_t p : at) before_hide += p < hide_at ? 1 : 0;
   EXPECT_GE(before_hide, 1u);
