@@ -55,12 +55,15 @@ std::string escaped(std::span<const std::uint8_t> bytes) {
 bool v2_command_mode(const SharedState& s) { return s.normal_mode && s.device_supports_cmds; }
 
 // The shared outcome of a legacy controller frame and a converted Wii envelope.
-void store_legacy_ctrl(SharedState& shared, std::string ctrl_type, CtrlBits bits) {
+// Legacy data while the adapter is held to be in V2 mode means it restarted: the stream
+// loop, asleep until its next deadline, is woken to re-initialise it.
+void store_legacy_ctrl(SharedState& shared, PacketBuffer& rx_pkt_buf, std::string ctrl_type, CtrlBits bits) {
   auto packet = std::make_shared<const CtrlBits>(std::move(bits));
+  bool unexpected = false;
   shared.with_lock([&](SharedState& s) {
     s.dbg_legacy_ctrl += 1;
     if (v2_command_mode(s)) {
-      s.unexpected_legacy_pkt = true;
+      s.unexpected_legacy_pkt = unexpected = true;
       return;
     }
     s.ctrl_type = std::move(ctrl_type);
@@ -69,18 +72,19 @@ void store_legacy_ctrl(SharedState& shared, std::string ctrl_type, CtrlBits bits
     s.legacy_ascii_live = false;
     s.last_valid_pkt_ns = monotonic_ns();
     s.last_stream_pkt_ns = monotonic_ns();
-  });
+  });  if (unexpected) rx_pkt_buf.wake_stream_waiter();
 }
 
-void store_legacy_text(SharedState& shared, std::span<const std::uint8_t> frame) {
+void store_legacy_text(SharedState& shared, PacketBuffer& rx_pkt_buf, std::span<const std::uint8_t> frame) {
   // Every byte is ASCII (the detector saw to it); the delimiter that cut the line is
   // given back, so the text ends in CR LF.
   std::string text(frame.begin(), frame.end());
   text.push_back('\n');
+  bool unexpected = false;
   shared.with_lock([&](SharedState& s) {
     s.dbg_legacy_ascii += 1;
     if (v2_command_mode(s)) {
-      s.unexpected_legacy_pkt = true;
+      s.unexpected_legacy_pkt = unexpected = true;
       return;
     }
     std::string joined = s.legacy_ascii_pending ? *s.legacy_ascii_pending + text : text;
@@ -89,7 +93,7 @@ void store_legacy_text(SharedState& shared, std::span<const std::uint8_t> frame)
     s.legacy_ascii_live = true;
     s.last_valid_pkt_ns = monotonic_ns();
     s.last_stream_pkt_ns = monotonic_ns();
-  });
+  });  if (unexpected) rx_pkt_buf.wake_stream_waiter();
 }
 
 void store_v2_packet(SharedState& shared, PacketBuffer& rx_pkt_buf, std::size_t frame_len,
@@ -120,7 +124,7 @@ void store_v2_packet(SharedState& shared, PacketBuffer& rx_pkt_buf, std::size_t 
 FrameKind classify_frame(std::span<const std::uint8_t> frame, SharedState& shared,
                          PacketBuffer& rx_pkt_buf) {
   if (auto ctrl_type = protocol::detect_legacy_ctrl(frame)) {
-    store_legacy_ctrl(shared, std::move(*ctrl_type), protocol::legacy_ctrl_to_list(frame));
+    store_legacy_ctrl(shared, rx_pkt_buf, std::move(*ctrl_type), protocol::legacy_ctrl_to_list(frame));
     return FrameKind::legacy_ctrl;
   }
 
@@ -128,13 +132,13 @@ FrameKind classify_frame(std::span<const std::uint8_t> frame, SharedState& share
     // An envelope the converter refuses is not legacy data: it falls through and ends
     // as an unrecognised frame.
     if (auto parsed = protocol::legacy_wii_to_type_and_list(frame)) {
-      store_legacy_ctrl(shared, std::move(parsed->first), std::move(parsed->second));
+      store_legacy_ctrl(shared, rx_pkt_buf, std::move(parsed->first), std::move(parsed->second));
       return FrameKind::legacy_wii;
     }
   }
 
   if (protocol::detect_legacy_ascii(frame)) {
-    store_legacy_text(shared, frame);
+    store_legacy_text(shared, rx_pkt_buf, frame);
     return FrameKind::legacy_text;
   }
 

@@ -52,6 +52,10 @@ std::optional<protocol::Packet> PacketBuffer::_pop_waiting(double timeout, bool 
   // wait waits for the next call.
   while (_clock.now_ns() < deadline_ns) {
     if (auto packet = _pass_locked(match)) return packet;
+    if (wake_on_push && _wake_pending) {
+      _wake_pending = false;
+      return std::nullopt;
+    }
     if (sleep_until_push) {
       // steady_clock() reads std::chrono::steady_clock, so its nanoseconds are that
       // clock's time points. A spurious wake-up only makes one more pass.
@@ -75,9 +79,17 @@ std::optional<protocol::Packet> PacketBuffer::pop_by_seq_id(int seq_id, double t
 }
 
 std::optional<protocol::Packet> PacketBuffer::pop_next_stream(double timeout) {
-  // The stream loop waits here in every pass; sleeping until a push keeps an idle link
-  // from waking the logic thread a thousand times a second.
+  // The stream loop waits here in every pass until its next deadline; sleeping until a
+  // push or a wake keeps an idle link from waking the logic thread at all.
   return _pop_waiting(timeout, true, [](const protocol::Packet& p) { return p.pkt_type == protocol::PKT_STREAM; });
+}
+
+void PacketBuffer::wake_stream_waiter() {
+  {
+    std::lock_guard<std::mutex> g(_lock);
+    _wake_pending = true;
+  }
+  _pushed.notify_all();
 }
 
 std::size_t PacketBuffer::size() const {

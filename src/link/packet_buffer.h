@@ -34,6 +34,10 @@ class PacketBuffer {
   // sleeps until a push wakes it instead of looking every 1 ms (on an injected clock it
   // keeps the 1 ms pace, so that its time moves).
   std::optional<protocol::Packet> pop_next_stream(double timeout = 0.0);
+  // Ends the current (or the next) wait of pop_next_stream early, once. The stream loop
+  // sleeps there until its next deadline, so whatever else it must act on at once (a
+  // user event, a closed port, a stop, a restarted adapter) wakes it through here.
+  void wake_stream_waiter();
 
   // Entries held now (expired ones included until the next push or pass drops them).
   std::size_t size() const;
@@ -50,7 +54,8 @@ class PacketBuffer {
   std::deque<Entry> _buf;
   std::size_t _maxlen;
   mutable std::mutex _lock;
-  std::condition_variable _pushed;  // notified after every push
+  std::condition_variable _pushed;  // notified after every push and every wake
+  bool _wake_pending = false;       // wake_stream_waiter called, not yet seen by a waiter
   Clock& _clock;
 };
 

@@ -208,6 +208,8 @@ void SerialThread::_cycle() {
     s.last_stream_pkt_ns = 0;
   });
   connected_event.clear();
+  // The stream loop sleeps until its next deadline; it must see the port gone now.
+  _rx_pkt_buf.wake_stream_waiter();
 
   // A set_port that came before the close (the one that ended the period) does not
   // shorten the pause; only one made during it does.
@@ -248,7 +250,8 @@ bool SerialThread::_io_loop(SerialPort& ser) {
       });
     }
     if (!chunk) return false;
-    if (!chunk.value().empty()) {
+    const bool got_input = !chunk.value().empty();
+    if (got_input) {
       const Bytes& data = chunk.value();
       rx_raw.insert(rx_raw.end(), data.begin(), data.end());
       if (rx_raw.size() > RX_BUF_MAX)
@@ -281,12 +284,13 @@ bool SerialThread::_io_loop(SerialPort& ser) {
     }
     if (start > 0) rx_raw.erase(rx_raw.begin(), rx_raw.begin() + static_cast<std::ptrdiff_t>(start));
 
-    // 7. Wait for input, or for the wake-up that every queued frame, selection, baud
+    // 7. Let a burst gather (see RX_GATHER_S), then wait for input, or for the wake-up that every queued frame, selection, baud
     // change and stop signals, with no time limit: nothing in an open period is timed
     // here. A hang-up ends the period. The wait runs without _baud_lock so that set_baud
     // and is_connected are not held up by it; only this thread closes the port, so it
     // cannot vanish meanwhile. Signals given before the drain below are seen by the next
     // pass; later ones leave the descriptor readable for the next wait.
+    if (got_input) _wake.wait(RX_GATHER_S);
     auto waited = ser.wait_readable(_wake.fd() >= 0 ? -1.0 : POLL_WAIT_S, _wake.fd());
     _wake.drain();
     if (!waited) return false;

@@ -45,6 +45,12 @@ class SerialThread : public Thread {
   // Idle wait on the port per pass when no wake-up descriptor could be made; with one,
   // the loop waits until input, a queued frame, a new selection or a stop.
   static constexpr double POLL_WAIT_S = 0.001;
+  // After a pass that read input, how long a burst may gather before the next read. A
+  // lone report after a quiet spell is read at once; in a stream of a thousand reports
+  // a second, reading each on its own would wake this thread and the logic thread a
+  // thousand times a second, for a window that shows at most sixty frames. A queued
+  // frame, a new selection or a stop ends the pause.
+  static constexpr double RX_GATHER_S = 0.004;
   static constexpr double NO_PORT_WAIT_S = 0.5;
   static constexpr double OPEN_RETRY_S = 0.5;
   static constexpr double CLOSE_PAUSE_S = 1.0;

@@ -55,6 +55,10 @@ void LogicThread::_run_baud_negotiation(std::span<const int> rates) {
   _dbg("[Logic] Baud negotiation failed \u2013 using 115200");
 }
 
+std::int64_t LogicThread::_next_keepalive_ns(std::int64_t last_keepalive_ns) const {
+  return last_keepalive_ns + KEEPALIVE_INTERVAL_NS;
+}
+
 void LogicThread::_supervise_line_rate(std::int64_t now_ns, std::int64_t& last_keepalive_ns) {
   _supervise_line_rate(now_ns, last_keepalive_ns, protocol::BAUD_SEQUENCE);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/shared_state.h"
+#include "link/packet_buffer.h"
 #include "logic/update_check.h"
 #include "platform/debug.h"
 
@@ -43,7 +44,9 @@ LogicThread::LogicThread(SharedState& shared, SerialLink& serial_link, PacketBuf
       _settings(settings),
       _render(render_thread),
       _ui_main_q(ui_main_queue),
-      _clock(clock) {}
+      _clock(clock) {
+  _hook_stream_wakes();
+}
 
 LogicThread::LogicThread(std::unique_ptr<SerialLink> owned_link, SharedState& shared,
                          PacketBuffer& rx_pkt_buf, Queue<UiEvent>& ui_event_queue,
@@ -58,12 +61,20 @@ LogicThread::LogicThread(std::unique_ptr<SerialLink> owned_link, SharedState& sh
       _render(render_thread),
       _ui_main_q(ui_main_queue),
       _clock(clock),
-      owned_serial_(std::move(owned_link)) {}
+      owned_serial_(std::move(owned_link)) {
+  _hook_stream_wakes();
+}
+
+void LogicThread::_hook_stream_wakes() {
+  // A queued user event must not wait for the stream loop's next deadline.
+  _ui_q.set_notify([this] { _rx.wake_stream_waiter(); });
+}
 
 LogicThread::~LogicThread() {
   // The thread and its workers use this object: give them a moment to end before the
   // members go away. A worker still blocked after that is abandoned, as at process end.
   _publish_gate->close();
+  _ui_q.set_notify({});
   stop();
   join(5.0);
   std::lock_guard<std::mutex> g(workers_lock_);
@@ -71,7 +82,10 @@ LogicThread::~LogicThread() {
   stop_update_workers(5.0);
 }
 
-void LogicThread::stop() { _quit.set(); }
+void LogicThread::stop() {
+  _quit.set();
+  _rx.wake_stream_waiter();
+}
 
 void LogicThread::_dbg(const std::string& line) const {
   if (debug_sink_) {

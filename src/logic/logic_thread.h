@@ -117,6 +117,8 @@ class LogicThread : public Thread {
   void _supervise_line_rate(std::int64_t now_ns, std::int64_t& last_keepalive_ns);
   void _supervise_line_rate(std::int64_t now_ns, std::int64_t& last_keepalive_ns,
                             std::span<const int> rates);
+  // When the supervision sends its next keepalive.
+  std::int64_t _next_keepalive_ns(std::int64_t last_keepalive_ns) const;
   // Moves the port to baud and records it with both error counters cleared.
   void _switch_baud(int baud);
 
@@ -180,6 +182,8 @@ class LogicThread : public Thread {
               PacketBuffer& rx_pkt_buf, Queue<UiEvent>& ui_event_queue, Settings& settings,
               RenderLink& render_thread, Queue<UiMainOp>& ui_main_queue, Clock& clock);
   struct Worker;
+  // Wakes the stream loop's wait for whatever it must act on before its next deadline.
+  void _hook_stream_wakes();
 
   // Event dispatch: one table row per event kind, one handler per mode (none: dropped).
   // A handler's result ends the stream loop (or, while waiting, the drain).

@@ -2,6 +2,11 @@
 // user-interface event per tick, watch the line rate and the valid-packet watchdog, and
 // publish the packet rate. Also the per-prefix payload statistics printed when the port
 // goes away.
+//
+// A pass's only wait is for the next stream packet, and it lasts until the earliest
+// deadline of the pass's timed steps. What else needs a pass at once (a user event, a
+// closed port, a stop, legacy data from a restarted adapter) wakes that wait, so an idle
+// link costs about one pass a second instead of one every few milliseconds.
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +27,6 @@ namespace {
 constexpr std::int64_t UI_INTERVAL_NS = 10'000'000;       // one user-interface tick
 constexpr std::int64_t WATCHDOG_NS = 2'000'000'000;       // silence that ends the stream
 constexpr std::int64_t RATE_WINDOW_NS = 1'000'000'000;    // packet-rate window
-constexpr double FIRST_PACKET_WAIT_S = 0.005;             // a pass's only wait
 constexpr Rgb NOTICE_COLOR{220, 200, 120};
 
 // The payload's prefix for the size statistics: the bytes before the first ':' as ASCII
@@ -66,6 +70,7 @@ std::string LogicThread::_run_stream_mode() {
   std::int64_t perf_last_ns = entry_ns;
   std::int64_t perf_pkts = 0;
   std::int64_t last_keepalive_ns = entry_ns;
+  std::int64_t next_ns = 0;  // when the next pass is due; the first pass only looks
 
   for (;;) {
     // 1. Stop check.
@@ -84,8 +89,11 @@ std::string LogicThread::_run_stream_mode() {
       return "disconnected";
     }
 
-    // 3. Stream intake: everything waiting, before anything else of the pass.
-    for (auto pkt = _rx.pop_next_stream(FIRST_PACKET_WAIT_S); pkt; pkt = _rx.pop_next_stream(0.0)) {
+    // 3. Stream intake: everything waiting, before anything else of the pass. Never a
+    // busy pass: a deadline that is already due waits a tenth of a millisecond.
+    const double wait_s =
+        next_ns == 0 ? 0.0 : static_cast<double>(std::max<std::int64_t>(next_ns - _clock.now_ns(), 100'000)) / 1e9;
+    for (auto pkt = _rx.pop_next_stream(wait_s); pkt; pkt = _rx.pop_next_stream(0.0)) {
       const std::int64_t now_pkt_ns = _clock.now_ns();
       _shared.with_lock([now_pkt_ns](SharedState& s) { s.last_stream_pkt_ns = now_pkt_ns; });
       if (PRINT_STREAM_SUMMARY && pkt->pkt_type == protocol::PKT_STREAM) _add_stream_sample(pkt->payload);
@@ -118,7 +126,8 @@ std::string LogicThread::_run_stream_mode() {
 
     // 7. Line-rate supervision, only above the base rate.
     const int current_baud = _shared.with_lock([](SharedState& s) { return s.baud_rate; });
-    if (current_baud > BASE_BAUD) _supervise_line_rate(now_ns, last_keepalive_ns);
+    const bool supervising = current_baud > BASE_BAUD;
+    if (supervising) _supervise_line_rate(now_ns, last_keepalive_ns);
 
     // 8. Watchdog: off only while legacy plain text is the live display source.
     struct WatchdogView {
@@ -147,6 +156,13 @@ std::string LogicThread::_run_stream_mode() {
       perf_last_ns = now_ns;
       perf_pkts = 0;
     }
+
+    // The next pass comes at the earliest deadline of the steps above. One that moved
+    // meanwhile (a newer valid packet) only makes a pass that finds nothing due.
+    next_ns = perf_last_ns + RATE_WINDOW_NS;
+    if (held_event_ || !_ui_q.empty()) next_ns = std::min(next_ns, last_ui_ns + UI_INTERVAL_NS);
+    if (supervising) next_ns = std::min(next_ns, _next_keepalive_ns(last_keepalive_ns));
+    if (timeout_enabled && w.last_valid != 0) next_ns = std::min(next_ns, w.last_valid + WATCHDOG_NS);
   }
 }
 

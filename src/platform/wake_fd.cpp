@@ -1,10 +1,15 @@
 #include "platform/wake_fd.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <thread>
 
 namespace tavrel {
 
@@ -27,6 +32,20 @@ void WakeFd::drain() {
   std::uint64_t count = 0;
   while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
   }
+}
+
+bool WakeFd::wait(double timeout_s) const {
+  if (!(timeout_s > 0)) return false;
+  timeout_s = std::min(timeout_s, 3600.0);
+  if (fd_ < 0) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(timeout_s));
+    return false;
+  }
+  const double whole = std::floor(timeout_s);
+  const timespec ts{static_cast<time_t>(whole), static_cast<long>((timeout_s - whole) * 1e9)};
+  pollfd p{fd_, POLLIN, 0};
+  // An interrupted wait ends early; callers treat the end of a wait as a time to look.
+  return ::ppoll(&p, 1, &ts, nullptr) > 0;
 }
 
 }  // namespace tavrel

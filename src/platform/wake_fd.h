@@ -18,6 +18,9 @@ class WakeFd {
   // Takes every signal given so far. The waiting thread calls it when poll reports the
   // descriptor readable.
   void drain();
+  // Waits at most timeout_s for a signal, without taking it; returns whether one came.
+  // Without a descriptor it just sleeps the time out.
+  bool wait(double timeout_s) const;
   // For poll(); -1 when the descriptor could not be made (waits then end on their own
   // time-out only, which callers must allow for).
   int fd() const { return fd_; }

@@ -75,6 +75,8 @@ TEST_F(ClassifyTest, LegacyDataInV2CommandModeIsOnlyCountedAndFlagged) {
   EXPECT_TRUE(shared.legacy_ascii_live);
   EXPECT_EQ(shared.last_valid_pkt_ns, 0);
   EXPECT_EQ(shared.last_stream_pkt_ns, 0);
+  // The stream loop, asleep until its next deadline, is woken to re-initialise.
+  EXPECT_TRUE(test::stream_wait_is_woken(buf));
 }
 
 TEST_F(ClassifyTest, WiiEnvelopeBecomesClassicController) {

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <future>
 #include <thread>
 
 #include "app/types.h"
+#include "link/packet_buffer.h"
 
 namespace tavrel::test {
 
@@ -70,6 +72,15 @@ bool wait_until(Pred pred, double timeout_s = 10.0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// True when a stream wait of a minute on `buf` (on the real clock) ends within
+// `within_s` with no packet: a wake was pending or came meanwhile. A lost wake leaves
+// the wait running, and the test then also waits for its minute to end.
+inline bool stream_wait_is_woken(PacketBuffer& buf, double within_s = 10.0) {
+  auto waiter = std::async(std::launch::async, [&buf] { return buf.pop_next_stream(60.0); });
+  if (waiter.wait_for(std::chrono::duration<double>(within_s)) != std::future_status::ready) return false;
+  return !waiter.get().has_value();
 }
 
 }  // namespace tavrel::test

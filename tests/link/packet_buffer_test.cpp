@@ -10,6 +10,7 @@
 #include <vector>
 #include <thread>
 
+#include "link/link_test_util.h"
 #include "platform/clock.h"
 
 namespace tavrel {
@@ -148,6 +149,39 @@ TEST(PacketBufferThreads, WaiterSeesAPacketPushedLater) {
   EXPECT_EQ(buf.pop_by_seq_id(12, 5.0), resp(12));
   EXPECT_EQ(buf.pop_next_stream(5.0), stream(11));
   pusher.join();
+}
+
+// The stream loop sleeps in pop_next_stream until its next deadline; a wake must end
+// that wait whether it comes before or during it, and only that one wait.
+TEST(PacketBufferThreads, AWakeEndsOneStreamWait) {
+  using namespace std::chrono_literals;
+  PacketBuffer buf;
+  buf.wake_stream_waiter();
+  EXPECT_TRUE(test::stream_wait_is_woken(buf)) << "a wake before the wait";
+
+  std::thread waker([&] {
+    std::this_thread::sleep_for(50ms);
+    buf.wake_stream_waiter();
+  });
+  EXPECT_TRUE(test::stream_wait_is_woken(buf)) << "a wake during the wait";
+  waker.join();
+
+  // Seen once, it is gone: the next wait lasts its time.
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(buf.pop_next_stream(0.05).has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 50ms);
+
+  // A reply waiter is not woken, and leaves the wake to the stream waiter.
+  buf.wake_stream_waiter();
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(buf.pop_by_seq_id(1, 0.05).has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 50ms);
+  EXPECT_TRUE(test::stream_wait_is_woken(buf));
+
+  // A waiting packet comes before a pending wake.
+  buf.wake_stream_waiter();
+  buf.push(stream(5));
+  EXPECT_EQ(buf.pop_next_stream(60.0), stream(5));
 }
 
 TEST(PacketBufferThreads, TwoTakersNeverGetTheSamePacket) {

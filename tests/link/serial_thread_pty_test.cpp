@@ -141,7 +141,7 @@ TEST_F(SerialThreadPty, CommandsReachTheAdapterInOrder) {
 
 // The I/O loop sleeps in poll with no time limit while the port is quiet; a queued frame
 // must wake it (a lost wake-up would leave the frame unsent for good), and so must a
-// deselection.
+// deselection, which in turn wakes the stream loop's wait.
 TEST_F(SerialThreadPty, AQuietPortStillTakesQueuedFramesAndDeselectionAtOnce) {
   open(sim.port_path());
   for (int seq = 1; seq <= 3; ++seq) {
@@ -153,7 +153,14 @@ TEST_F(SerialThreadPty, AQuietPortStillTakesQueuedFramesAndDeselectionAtOnce) {
     EXPECT_EQ(cmd->seq_id, seq);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  thread.set_port("");
+  // The stream loop sleeps in the packet buffer until its next deadline: a closed port
+  // wakes it.
+  std::thread deselect([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    thread.set_port("");
+  });
+  EXPECT_TRUE(test::stream_wait_is_woken(buf));
+  deselect.join();
   EXPECT_TRUE(wait_until([&] { return !port_open(); }));
 }
 

@@ -1,6 +1,7 @@
 // The stream loop on a fake clock: stream intake, restart check, one event per tick,
 // the watchdog, the packet-rate window and the payload statistics.
 
+#include "link/link_test_util.h"
 #include "logic/logic_test_support.h"
 
 namespace tavrel::testing {
@@ -212,25 +213,31 @@ TEST_F(StreamLoop, PacketRateOfAWindowThatClosesAfterOneAndAHalfSeconds) {
     if (p <= 20) {
       for (int i = 0; i < 15; ++i) push_stream(gc_report());
     } else if (p == 21) {
-      clock.set_ns(entry_ns + 1'500'000'000 - 5'000'000);  // plus the 5 ms wait of this pass
+      clock.set_ns(entry_ns + 1'500'000'000);
     }
   };
   end_at_pass = 22;
   run_loop();
-  EXPECT_DOUBLE_EQ(locked([](SharedState& s) { return s.rx_stream_pps; }), 200.0);
+  // 300 packets over the window as long as it really was (1.5 s, plus the fake clock's
+  // millisecond step of this pass's wait), not over the nominal second.
+  EXPECT_NEAR(locked([](SharedState& s) { return s.rx_stream_pps; }), 200.0, 0.5);
 }
 
 TEST_F(StreamLoop, SilentSecondsPublishAZeroRate) {
   locked([](SharedState& s) { return s.rx_stream_pps = 42.0; });
-  std::vector<double> rates;
+  std::vector<std::pair<std::int64_t, double>> rates;  // (time, rate) at each pass
   pass_hook = [&](int) {
-    rates.push_back(locked([](SharedState& s) { return s.rx_stream_pps; }));
+    rates.emplace_back(clock.now_ns() - entry_ns, locked([](SharedState& s) { return s.rx_stream_pps; }));
     if (clock.now_ns() - entry_ns > 2'500'000'000LL) link.connected = false;
   };
   run_loop();
-  EXPECT_EQ(rates.back(), 0.0);
+  EXPECT_EQ(rates.back().second, 0.0);
   // The first window closes after one second, not before.
-  EXPECT_EQ(rates[100], 42.0);
+  for (const auto& [t, rate] : rates) {
+    if (t < 1'000'000'000) {
+      EXPECT_EQ(rate, 42.0) << "at " << t << " ns";
+    }
+  }
 }
 
 TEST_F(StreamLoop, OneEventPerTickTenMillisecondsApart) {
@@ -240,7 +247,8 @@ TEST_F(StreamLoop, OneEventPerTickTenMillisecondsApart) {
   pass_hook = [&](int) { seen.emplace_back(clock.now_ns() - entry_ns, ui_q.size()); };
   end_at_pass = 8;
   run_loop();
-  // Each pass waits 5 ms for packets; the first tick is due 10 ms after the start.
+  // A pass waits for packets until its next deadline: with events queued, the next tick.
+  // The first tick is due 10 ms after the start.
   std::vector<std::int64_t> taken;  // start of the pass after the one that took an event
   for (std::size_t i = 1; i < seen.size(); ++i)
     if (seen[i].second < seen[i - 1].second) taken.push_back(seen[i].first);
@@ -249,6 +257,37 @@ TEST_F(StreamLoop, OneEventPerTickTenMillisecondsApart) {
   EXPECT_EQ(taken[1] - taken[0], 10'000'000);
   EXPECT_TRUE(render.take_reset_request());
   ASSERT_TRUE(ui_main_q.try_get().has_value());  // show_about, after the reset
+}
+
+// On the real clock, where a wait sleeps until it is woken or its time is up.
+TEST_F(StreamLoop, AnIdleLinkSleepsUntilTheNextDeadline) {
+  PacketBuffer real_rx;
+  ScriptedLink real_link(real_rx, steady_clock());
+  Queue<UiEvent> q;
+  LogicThread t(shared, real_link, real_rx, q, *settings, render, ui_main_q, steady_clock());
+  std::vector<std::int64_t> passes;
+  real_link.connected = true;
+  real_link.on_is_connected = [&] {
+    passes.push_back(monotonic_ns());
+    if (passes.size() == 3) real_link.connected = false;
+  };
+  const std::int64_t entry = monotonic_ns();
+  EXPECT_EQ(t._run_stream_mode(), "disconnected");
+  // The first pass only looks; the second sleeps until the packet-rate window closes,
+  // as nothing else is due (no event queued, no valid packet for the watchdog yet).
+  ASSERT_EQ(passes.size(), 3u);
+  EXPECT_GE(passes[2] - entry, 1'000'000'000);
+}
+
+TEST_F(StreamLoop, UserEventsAndStopWakeTheStreamWait) {
+  PacketBuffer real_rx;
+  ScriptedLink real_link(real_rx, steady_clock());
+  Queue<UiEvent> q;
+  LogicThread t(shared, real_link, real_rx, q, *settings, render, ui_main_q, steady_clock());
+  q.put(UiEvent{"reset_counters", Json::array()});
+  EXPECT_TRUE(test::stream_wait_is_woken(real_rx)) << "a queued user event";
+  t.stop();
+  EXPECT_TRUE(test::stream_wait_is_woken(real_rx)) << "a stop";
 }
 
 TEST_F(StreamLoop, NoKeepaliveAtTheBaseRate) {

@@ -161,6 +161,29 @@ TEST(SerialPort, WaitReadableEndsOnItsWakeUp) {
   EXPECT_TRUE(input.value());
 }
 
+// The serial thread's pause while a burst of input gathers: a signal ends it long before
+// its time, and stays for the poll that follows.
+TEST(WakeFdWait, ASignalEndsThePauseAndStays) {
+  using namespace std::chrono_literals;
+  WakeFd wake;
+  ASSERT_GE(wake.fd(), 0);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wake.wait(0.02));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 20ms);
+
+  std::thread waker([&] {
+    std::this_thread::sleep_for(50ms);
+    wake.signal();
+  });
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wake.wait(120.0));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 60s) << "the signal did not end the pause";
+  waker.join();
+  EXPECT_TRUE(wake.wait(120.0)) << "still signalled until drained";
+  wake.drain();
+  EXPECT_FALSE(wake.wait(0.001));
+}
+
 TEST(SerialPort, BaudChangesAndInputDiscard) {
   PtyMaster master;
   auto port = open_ok(master.path());
