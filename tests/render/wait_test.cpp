@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -40,10 +41,12 @@ bool wait_until(Pred pred, double seconds = 10.0) {
   return pred();
 }
 
-// A window interface whose menu bar shows until a fixed moment, and says so.
+// A window interface whose menu bar shows until a moment set by the test (none at first),
+// and says so.
 class HidingBarUi : public RenderUi {
  public:
-  HidingBarUi(RenderThread& rt, std::int64_t hide_at_ns) : rt_(rt), hide_at_(hide_at_ns) {}
+  explicit HidingBarUi(RenderThread& rt) : rt_(rt) {}
+  void hide_at(std::int64_t t_ns) { hide_at_ = t_ns; }
   void handle_events() override {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) rt_._core_window_event(ev);
@@ -60,13 +63,15 @@ class HidingBarUi : public RenderUi {
   void open_update_modal(const Json&) override {}
   void open_fw_update_modal(const Json&) override {}
   std::optional<std::int64_t> next_deadline_ns() override {
-    if (monotonic_ns() < hide_at_) return hide_at_;
+    const std::int64_t t = hide_at_;
+    if (t != NEVER && monotonic_ns() < t) return t;
     return std::nullopt;
   }
 
  private:
+  static constexpr std::int64_t NEVER = INT64_MAX;
   RenderThread& rt_;
-  std::int64_t hide_at_;
+  std::atomic<std::int64_t> hide_at_{NEVER};
 };
 
 class RenderWait : public RenderFixture {
@@ -184,15 +189,20 @@ TEST_F(RenderWait, AToastEndsOnTimeWithNoInput) {
 TEST_F(RenderWait, TheMenuBarHidesOnTimeWithNoInput) {
   // The port is open, so the bar's own rule decides; it shows for a while after start-up.
   shared.with_lock([](SharedState& s) { s.port_open = true; });
-  const std::int64_t hide_at = monotonic_ns() + 1500 * MS;
-  loop = nullptr;
-  auto make = [&](RenderThread& rt) { return std::make_unique<HidingBarUi>(rt, hide_at); };
   loop = std::make_unique<RenderThread>(shared, *settings, ui_q, load({TestSkin{"nes", "Pad NES", "nes"}}), false, "");
-  loop->set_ui(make(*loop));
+  auto owned_ui = std::make_unique<HidingBarUi>(*loop);
+  HidingBarUi& ui = *owned_ui;
+  loop->set_ui(std::move(owned_ui));
   trace_path = (tmp.path() / "trace.txt").string();
   loop->_trace_file.reset(std::fopen(trace_path.c_str(), "w"));
   loop->start();
   ASSERT_TRUE(loop->ready_event.wait(30.0));
+  // The moment is set once the start-up frames are over, however long they took; the
+  // loop is woken once to learn it, as a change of the bar's rule would.
+  ASSERT_TRUE(settle());
+  const std::int64_t hide_at = monotonic_ns() + 400 * MS;
+  ui.hide_at(hide_at);
+  loop->_wake();
   ASSERT_TRUE(presented_at_or_after(hide_at)) << "the bar's hiding was never shown";
   ASSERT_TRUE(settle());
   const std::vector<std::int64_t> at = stop_and_read_presents();
