@@ -192,7 +192,8 @@ TEST_F(StateMachine, WaitsForAPortAndServesEventsMeanwhile) {
   EXPECT_FALSE(locked([](SharedState& s) { return s.connecting || s.connected; }));
   put("open_port", Json::array({"/dev/ttyFAKE"}));
   ASSERT_TRUE(eventually([&] { return link.ports() == std::vector<std::string>{"/dev/ttyFAKE"}; }));
-  EXPECT_EQ(settings->get_text("port"), "/dev/ttyFAKE");
+  // Saved just after the port is handed to the link.
+  EXPECT_TRUE(eventually([&] { return settings->get_text("port") == "/dev/ttyFAKE"; }));
   EXPECT_EQ(state(), "WAITING_PORT");
 }
 
