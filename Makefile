@@ -32,10 +32,6 @@ run: build
 	$(RELEASE)/bin/tavrel $(ARGS)
 
 # The release run goes last so that its ctest summary closes the output.
-# Under a loaded shared Xvfb, a window test has been seen to fail once to connect to the X
-# server ("x11 not available"); a test that fails is run once more, and fails the build only
-# when it fails again.
-RETRY := --repeat until-pass:2
 test: deps fuzz test-asan test-release
 
 # Our own test builds treat warnings as errors; a plain `make build` or a user's own
@@ -43,7 +39,7 @@ test: deps fuzz test-asan test-release
 test-release: deps $(RELEASE)/build.ninja
 	cmake -S . -B $(RELEASE) -DTAVREL_WERROR=ON
 	cmake --build $(RELEASE) -j $(JOBS)
-	bash scripts/with-display ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure --timeout 300 $(RETRY)
+	bash scripts/with-display ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure --timeout 300
 
 $(ASAN)/build.ninja:
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCHMARKS=OFF
@@ -51,7 +47,7 @@ $(ASAN)/build.ninja:
 test-asan: deps $(ASAN)/build.ninja
 	cmake -S . -B $(ASAN) -DTAVREL_WERROR=ON
 	cmake --build $(ASAN) -j $(JOBS)
-	bash scripts/with-display ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --timeout 600 -LE e2e $(RETRY)
+	bash scripts/with-display ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --timeout 600 -LE e2e
 
 $(FUZZ)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_FUZZ=ON -DTAVREL_TESTS=OFF -DTAVREL_BENCHMARKS=OFF

@@ -223,7 +223,7 @@ void RenderThread::_trace_present() {
     }
   }
   std::fprintf(_trace_file.get(), "%lld %lld %s\n", static_cast<long long>(_last_ctrl_ts),
-               static_cast<long long>(monotonic_ns()), hex.empty() ? "-" : hex.c_str());
+               static_cast<long long>(_last_present_ns), hex.empty() ? "-" : hex.c_str());
   std::fflush(_trace_file.get());
 }
 

@@ -38,6 +38,14 @@ class MenuBarE2E : public ProgramE2E {
       GTEST_SKIP() << "cannot publish a link in /dev/serial/by-id (needs root)";
     }
     port = "/dev/serial/by-id/" + link_name;
+    // Other tests publish and remove their adapters under /dev/serial/by-id while this one
+    // runs, and the open port list follows them every second. Enough more links to our
+    // adapter, sorting after every test's own link, keep the list longer than the window
+    // shows (22 rows at this size), so that the Disconnect button below it stays where it
+    // is found.
+    const std::string filler = "1-tavrel-menubar-more-" + random_tag() + "-";
+    for (int i = 0; i < 24; ++i)
+      if (!sim->publish_by_id(filler + std::to_string(i))) GTEST_SKIP() << "cannot publish more links";
   }
 
   bool xdo(const std::string& args) {
@@ -167,21 +175,22 @@ TEST_F(MenuBarE2E, PortPickMenuItemMirrorInputAndDisconnect) {
   ASSERT_TRUE(click_at(cx, cy, 3));
   EXPECT_TRUE(device->wait_for("MenuCursorRClick", 1, 10.0));
 
-  // Disconnect, found by its colour at the bottom of the open list.
+  // Disconnect, found by its colour at the bottom of the open list, and clicked once the
+  // pointer rests on it (its top edge shows the hover colour).
   device->stop_stream();
   ASSERT_TRUE(click_at(kFieldX + 60, 10));
-  std::optional<std::pair<int, int>> button;
   ASSERT_TRUE(eventually([&] {
     auto sh = shot();
     if (!sh) return false;
-    for (int yy = 30; yy < sh->h; ++yy)
-      if (sh->at(kDropX + 100, yy) == Rgb8{115, 38, 38}) {
-        button = std::make_pair(kDropX + 100, yy + 8);
-        return true;
-      }
+    for (int yy = 30; yy < sh->h; ++yy) {
+      const Rgb8 c = sh->at(kDropX + 100, yy);
+      if (c == Rgb8{115, 38, 38} || c == Rgb8{165, 55, 55})
+        return move_to(kDropX + 100, yy + 8) &&
+               eventually([&] { return pixel_is(kDropX + 100, yy, Rgb8{165, 55, 55}); }, 0.5);
+    }
     return false;
   })) << "no Disconnect button";
-  ASSERT_TRUE(click_at(button->first, button->second));
+  ASSERT_TRUE(xdo("click 1"));
   ASSERT_TRUE(move_to(300, 300));
   EXPECT_TRUE(eventually([&] { return pixel_is(kFieldX + 150, 1, Rgb8{38, 38, 38}); })) << "the port stayed open";
   EXPECT_EQ(read_settings().value("port", ""), port);  // the choice is kept for the next start

@@ -1,6 +1,8 @@
 // The logic thread end to end: the real serial thread and packet buffer on a
 // pseudo-terminal, with the simulated adapter answering as a device would.
 
+#include <algorithm>
+
 #include "logic/pty_chain.h"
 
 namespace tavrel::testing {
@@ -30,8 +32,21 @@ class OverPty : public ::testing::Test, public PtyChain {
     return n;
   }
 
+  // Records every state the logic thread enters; before start().
+  void record_states() {
+    logic.on_state_change = [this](const std::string& st) {
+      std::lock_guard<std::mutex> g(debug_m);
+      state_log.push_back(st);
+    };
+  }
+  std::vector<std::string> states() {
+    std::lock_guard<std::mutex> g(debug_m);
+    return state_log;
+  }
+
   std::mutex debug_m;
   std::vector<std::string> debug_lines;
+  std::vector<std::string> state_log;
 };
 
 TEST_F(OverPty, InitialisesTheAdapterAndStoresItsIdentity) {
@@ -86,16 +101,26 @@ TEST_F(OverPty, RefusalsAreNeverStoredAsIdentity) {
 }
 
 TEST_F(OverPty, SilentAdapterStaysInLegacyStreaming) {
+  record_states();
   device.silence("SetStreamModeV2");
   start();
   ASSERT_TRUE(eventually([&] { return state() == "STREAMING"; }));
-  EXPECT_EQ(device.count("SetStreamModeV2"), 3);
+  // Each try gives up after its time-out, whether or not the adapter has read it yet.
+  EXPECT_TRUE(eventually([&] { return device.count("SetStreamModeV2") == 3; }));
   EXPECT_EQ(debug_count("[Logic] SetStreamModeV2 timed out \u2013 falling back to legacy mode"), 1);
   EXPECT_FALSE(locked([](SharedState& s) { return s.normal_mode || s.device_supports_cmds; }));
-  // Legacy controller frames still drive the display, and keep the watchdog quiet.
+  // Legacy controller frames still drive the display, and keep the watchdog quiet: the
+  // logic thread is still streaming, in its first stream, after its clock has gone 2.5 s
+  // past the start of it (the watchdog allows 2 s without a valid frame).
   EXPECT_TRUE(eventually([&] { return locked([](SharedState& s) { return s.ctrl_type == "gamecube"; }); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  logic_clock.count_reads_from(monotonic_ns() + 2'500'000'000LL);
+  ASSERT_TRUE(eventually([&] { return logic_clock.reads_from() >= 10 || state() != "STREAMING"; }, 30.0));
   EXPECT_EQ(state(), "STREAMING");
+  EXPECT_EQ(debug_count("[Logic] No valid packets for >2s; returning to CONNECTING state"), 0);
+  const auto st = states();
+  ASSERT_FALSE(st.empty());
+  EXPECT_EQ(st.back(), "STREAMING");
+  EXPECT_EQ(std::count(st.begin(), st.end(), "STREAMING"), 1);
   EXPECT_EQ(device.words().size(), 3u);  // nothing else was asked
 }
 

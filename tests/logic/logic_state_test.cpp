@@ -167,14 +167,20 @@ class StateMachine : public LogicFixture {
       return false;
     });
   }
-  // A valid frame arrives, as the serial thread would record it, once the machine waits
-  // for one. `fresh_for_s`: how long the frame keeps the watchdog quiet (the fake clock
-  // runs as fast as the loop passes).
+  // Valid frames arrive, as the serial thread would record them, while the machine waits
+  // for one, until it has taken one up. A single frame recorded on seeing "CONNECTING"
+  // could be lost: the wait names its state first and only then forgets the frames that
+  // came before it. `fresh_for_s`: how long the frame keeps the watchdog quiet (the fake
+  // clock runs as fast as the loop passes).
   void frame_arrives(double fresh_for_s = 0.0) {
-    ASSERT_TRUE(eventually([&] { return state() == "CONNECTING"; }));
-    locked([&](SharedState& s) {
-      s.last_valid_pkt_ns = clock.now_ns() + static_cast<std::int64_t>(fresh_for_s * 1e9);
-    });
+    ASSERT_TRUE(eventually([&] {
+      return locked([&](SharedState& s) {
+        if (s.connected) return true;
+        if (s.dbg_neg_state == "CONNECTING")
+          s.last_valid_pkt_ns = clock.now_ns() + static_cast<std::int64_t>(fresh_for_s * 1e9);
+        return false;
+      });
+    }));
   }
   std::mutex states_m;
   std::vector<std::string> states;
@@ -186,7 +192,8 @@ TEST_F(StateMachine, WaitsForAPortAndServesEventsMeanwhile) {
   EXPECT_FALSE(locked([](SharedState& s) { return s.connecting || s.connected; }));
   put("open_port", Json::array({"/dev/ttyFAKE"}));
   ASSERT_TRUE(eventually([&] { return link.ports() == std::vector<std::string>{"/dev/ttyFAKE"}; }));
-  EXPECT_EQ(settings->get_text("port"), "/dev/ttyFAKE");
+  // Saved just after the port is handed to the link.
+  EXPECT_TRUE(eventually([&] { return settings->get_text("port") == "/dev/ttyFAKE"; }));
   EXPECT_EQ(state(), "WAITING_PORT");
 }
 

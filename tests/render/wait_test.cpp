@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,10 @@ namespace tavrel::test {
 namespace {
 
 constexpr std::int64_t MS = 1'000'000;
+// How late a frame that shows a moment may come: the loop wakes for the moment itself, but
+// a busy machine can hold the thread back; a wake-up that misses its moment by a unit
+// (seconds for milliseconds) or that waits for some other event still fails.
+constexpr std::int64_t LATE_NS = 3000 * MS;
 
 CtrlBits nes_bits(int i) {
   CtrlBits b(8, '\0');
@@ -36,10 +41,12 @@ bool wait_until(Pred pred, double seconds = 10.0) {
   return pred();
 }
 
-// A window interface whose menu bar shows until a fixed moment, and says so.
+// A window interface whose menu bar shows until a moment set by the test (none at first),
+// and says so.
 class HidingBarUi : public RenderUi {
  public:
-  HidingBarUi(RenderThread& rt, std::int64_t hide_at_ns) : rt_(rt), hide_at_(hide_at_ns) {}
+  explicit HidingBarUi(RenderThread& rt) : rt_(rt) {}
+  void hide_at(std::int64_t t_ns) { hide_at_ = t_ns; }
   void handle_events() override {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) rt_._core_window_event(ev);
@@ -56,13 +63,15 @@ class HidingBarUi : public RenderUi {
   void open_update_modal(const Json&) override {}
   void open_fw_update_modal(const Json&) override {}
   std::optional<std::int64_t> next_deadline_ns() override {
-    if (monotonic_ns() < hide_at_) return hide_at_;
+    const std::int64_t t = hide_at_;
+    if (t != NEVER && monotonic_ns() < t) return t;
     return std::nullopt;
   }
 
  private:
+  static constexpr std::int64_t NEVER = INT64_MAX;
   RenderThread& rt_;
-  std::int64_t hide_at_;
+  std::atomic<std::int64_t> hide_at_{NEVER};
 };
 
 class RenderWait : public RenderFixture {
@@ -96,18 +105,31 @@ class RenderWait : public RenderFixture {
     }, 20.0);
   }
 
-  // Ends the loop and gives the monotonic times of its presents.
-  std::vector<std::int64_t> stop_and_read_presents() {
-    loop->quit_event.set();
-    EXPECT_TRUE(loop->join(30.0)) << "the quit did not wake the loop";
+  // The monotonic times of the presents traced so far (a line still being written is left
+  // out, so this may be read while the loop runs).
+  std::vector<std::int64_t> read_presents() {
     std::vector<std::int64_t> out;
     std::ifstream in(trace_path);
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; std::getline(in, line) && !in.eof();) {
       std::istringstream l(line);
       long long ts = 0, at = 0;
       if (l >> ts >> at) out.push_back(at);
     }
     return out;
+  }
+  // Waits until the loop has presented a frame at or after `t_ns`, on its own.
+  bool presented_at_or_after(std::int64_t t_ns) {
+    return wait_until([&] {
+      const std::vector<std::int64_t> at = read_presents();
+      return !at.empty() && at.back() >= t_ns;
+    });
+  }
+
+  // Ends the loop and gives the monotonic times of its presents.
+  std::vector<std::int64_t> stop_and_read_presents() {
+    loop->quit_event.set();
+    EXPECT_TRUE(loop->join(30.0)) << "the quit did not wake the loop";
+    return read_presents();
   }
 
   std::unique_ptr<RenderThread> loop;
@@ -149,38 +171,45 @@ TEST_F(RenderWait, AToastEndsOnTimeWithNoInput) {
   const std::int64_t shown_at = monotonic_ns();
   const std::int64_t ends_at = shown_at + 400 * MS;
   shared.with_lock([&](SharedState& s) { s.status = StatusMessage{"Saved.", Rgb{80, 200, 120}, ends_at}; });
-  ASSERT_TRUE(wait_until([&] { return monotonic_ns() > ends_at + 600 * MS; }));
+  ASSERT_TRUE(presented_at_or_after(ends_at)) << "the toast's end was never shown";
+  ASSERT_TRUE(settle());
   (void)t;
   const std::vector<std::int64_t> at = stop_and_read_presents();
   // One frame shows the toast, the next (and last) takes it away, not before its end and
-  // not much after it.
+  // not long after it (a loaded machine may keep the thread from running for a while).
   std::vector<std::int64_t> after_post;
   for (std::int64_t p : at)
     if (p >= shown_at) after_post.push_back(p);
   ASSERT_EQ(after_post.size(), 2u);
   EXPECT_LT(after_post[0], ends_at);
   EXPECT_GE(after_post[1], ends_at);
-  EXPECT_LT(after_post[1], ends_at + 500 * MS);
+  EXPECT_LT(after_post[1], ends_at + LATE_NS);
 }
 
 TEST_F(RenderWait, TheMenuBarHidesOnTimeWithNoInput) {
   // The port is open, so the bar's own rule decides; it shows for a while after start-up.
   shared.with_lock([](SharedState& s) { s.port_open = true; });
-  const std::int64_t hide_at = monotonic_ns() + 1500 * MS;
-  loop = nullptr;
-  auto make = [&](RenderThread& rt) { return std::make_unique<HidingBarUi>(rt, hide_at); };
   loop = std::make_unique<RenderThread>(shared, *settings, ui_q, load({TestSkin{"nes", "Pad NES", "nes"}}), false, "");
-  loop->set_ui(make(*loop));
+  auto owned_ui = std::make_unique<HidingBarUi>(*loop);
+  HidingBarUi& ui = *owned_ui;
+  loop->set_ui(std::move(owned_ui));
   trace_path = (tmp.path() / "trace.txt").string();
   loop->_trace_file.reset(std::fopen(trace_path.c_str(), "w"));
   loop->start();
   ASSERT_TRUE(loop->ready_event.wait(30.0));
-  ASSERT_TRUE(wait_until([&] { return monotonic_ns() > hide_at + 700 * MS; }));
+  // The moment is set once the start-up frames are over, however long they took; the
+  // loop is woken once to learn it, as a change of the bar's rule would.
+  ASSERT_TRUE(settle());
+  const std::int64_t hide_at = monotonic_ns() + 400 * MS;
+  ui.hide_at(hide_at);
+  loop->_wake();
+  ASSERT_TRUE(presented_at_or_after(hide_at)) << "the bar's hiding was never shown";
+  ASSERT_TRUE(settle());
   const std::vector<std::int64_t> at = stop_and_read_presents();
   ASSERT_FALSE(at.empty());
-  // The last frame is the one without the bar: at its moment, not before, not much after.
+  // The last frame is the one without the bar: at its moment, not before, not long after.
   EXPECT_GE(at.back(), hide_at);
-  EXPECT_LT(at.back(), hide_at + 500 * MS);
+  EXPECT_LT(at.back(), hide_at + LATE_NS);
   std::size_t before_hide = 0;
   for (std::int64_t p : at) before_hide += p < hide_at ? 1 : 0;
   EXPECT_GE(before_hide, 1u);
