@@ -155,8 +155,9 @@ int run(int argc, char** argv) {
   // the toolkit's environment is set before any other thread reads the environment.
   if (!x11_init_threads()) throw std::runtime_error("XInitThreads failed");
   gtkui::prepare();
-  // The skin loader and the render thread decode images at the same time from step 8 on;
-  // the image library's start-up is not safe to run on two threads at once.
+  // Skins are decoded here and, on a refresh, on the logic thread, while the render
+  // thread decodes its own pictures; the image library's start-up is not safe to run on
+  // two threads at once.
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_WEBP);
 
   // 4. Settings, with the one-time migration of the version-1 file.

@@ -72,7 +72,8 @@ void store_legacy_ctrl(SharedState& shared, PacketBuffer& rx_pkt_buf, std::strin
     s.legacy_ascii_live = false;
     s.last_valid_pkt_ns = monotonic_ns();
     s.last_stream_pkt_ns = monotonic_ns();
-  });  if (unexpected) rx_pkt_buf.wake_stream_waiter();
+  });
+  if (unexpected) rx_pkt_buf.wake_stream_waiter();
 }
 
 void store_legacy_text(SharedState& shared, PacketBuffer& rx_pkt_buf, std::span<const std::uint8_t> frame) {
@@ -93,7 +94,8 @@ void store_legacy_text(SharedState& shared, PacketBuffer& rx_pkt_buf, std::span<
     s.legacy_ascii_live = true;
     s.last_valid_pkt_ns = monotonic_ns();
     s.last_stream_pkt_ns = monotonic_ns();
-  });  if (unexpected) rx_pkt_buf.wake_stream_waiter();
+  });
+  if (unexpected) rx_pkt_buf.wake_stream_waiter();
 }
 
 void store_v2_packet(SharedState& shared, PacketBuffer& rx_pkt_buf, std::size_t frame_len,

@@ -284,9 +284,9 @@ bool SerialThread::_io_loop(SerialPort& ser) {
     }
     if (start > 0) rx_raw.erase(rx_raw.begin(), rx_raw.begin() + static_cast<std::ptrdiff_t>(start));
 
-    // 7. Let a burst gather (see RX_GATHER_S), then wait for input, or for the wake-up that every queued frame, selection, baud
-    // change and stop signals, with no time limit: nothing in an open period is timed
-    // here. A hang-up ends the period. The wait runs without _baud_lock so that set_baud
+    // 7. Let a burst gather (see RX_GATHER_S), then wait for input, or for the wake-up
+    // that every queued frame, selection, baud change and stop signals, with no time
+    // limit: nothing in an open period is timed here. A hang-up ends the period. The wait runs without _baud_lock so that set_baud
     // and is_connected are not held up by it; only this thread closes the port, so it
     // cannot vanish meanwhile. Signals given before the drain below are seen by the next
     // pass; later ones leave the descriptor readable for the next wait.
