@@ -9,6 +9,23 @@
 namespace tavrel::testing {
 namespace {
 
+// Makes the 125008 bytes of `f` a release file: the FWFN at 124992, then the CRC-32 of
+// the first 125000 bytes and its complement, little-endian. The CRC is computed here on
+// its own, not by the code under test.
+void seal_release_file(Bytes& f, const Bytes& fwfn) {
+  std::copy(fwfn.begin(), fwfn.end(), f.begin() + 124992);
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < 125000; ++i) {
+    crc ^= f[i];
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) {
+    f[125000 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    f[125004 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((crc ^ 0xFFFFFFFFu) >> (8 * i));
+  }
+}
+
 // Computed here on their own, bit by bit.
 std::uint8_t crc8(const std::uint8_t* d, std::size_t n) {
   std::uint8_t c = 0;
@@ -174,18 +191,7 @@ TEST_F(Replies, DeviceCheckOfTheFirmwareUpdate) {
 
   // A valid release file for "QKGCN".
   Bytes f(125008, 0x3C);
-  const Bytes fwfn{1, 12, 0, 'Q', 'K', 'G', 'C', 'N'};
-  std::copy(fwfn.begin(), fwfn.end(), f.begin() + 124992);
-  std::uint32_t crc = 0xFFFFFFFFu;  // CRC-32 computed here on its own
-  for (std::size_t i = 0; i < 125000; ++i) {
-    crc ^= f[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  crc ^= 0xFFFFFFFFu;
-  for (int i = 0; i < 4; ++i) {
-    f[125000 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
-    f[125004 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((crc ^ 0xFFFFFFFFu) >> (8 * i));
-  }
+  seal_release_file(f, Bytes{1, 12, 0, 'Q', 'K', 'G', 'C', 'N'});
   const auto file = dir.path() / "fw.bin";
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), 125008);
 
@@ -231,18 +237,7 @@ TEST_F(Replies, DeviceCheckOfTheFirmwareUpdate) {
 TEST_F(Replies, BootloaderAckOfAnEarlierRequestAndPageTimeouts) {
   Bytes f(125008, 0);
   for (std::size_t i = 0; i < 124928; ++i) f[i] = static_cast<std::uint8_t>(i % 251);
-  const Bytes fwfn{1, 10, 0, 'Q', 'K', 'G', 'C', 'N'};
-  std::copy(fwfn.begin(), fwfn.end(), f.begin() + 124992);
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < 125000; ++i) {
-    crc ^= f[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  crc ^= 0xFFFFFFFFu;
-  for (int i = 0; i < 4; ++i) {
-    f[125000 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
-    f[125004 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((crc ^ 0xFFFFFFFFu) >> (8 * i));
-  }
+  seal_release_file(f, Bytes{1, 10, 0, 'Q', 'K', 'G', 'C', 'N'});
   std::filesystem::create_directories(dir.path() / "dir");
   std::ofstream(dir.path() / "dir" / "fw.bin", std::ios::binary).write(reinterpret_cast<const char*>(f.data()), 125008);
 
