@@ -204,6 +204,7 @@ void RenderThread::_frame_loop() {
     // Wake-ups from here on belong to the next pass.
     _wake_pending.store(false);
     ++_passes;
+    _pass_deadline_ns = _next_deadline_ns();
     _apply_shared_state();
     _handle_events();
     _draw_frame();

@@ -161,6 +161,10 @@ class RenderThread : public Thread, public RenderLink {
   bool _keeps_frame_tick();
   // The earliest time (monotonic ns) at which what the window shows changes by itself.
   std::optional<std::int64_t> _next_deadline_ns();
+  // Taken before a pass looks at anything: a moment that falls between the pass's look
+  // and the wait after it is no longer "to come" by the time of the wait, yet the pass
+  // showed what was before it.
+  std::optional<std::int64_t> _pass_deadline_ns;
   // What the window shows of the shared record, as one number; and the watcher that wakes
   // the loop when another thread changes it.
   static std::size_t _shown_digest(const SharedState& s);

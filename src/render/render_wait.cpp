@@ -117,11 +117,13 @@ void RenderThread::_wait_for_work() {
     _clock.tick(FRAME_RATE);
     return;
   }
+  // Taken once: a moment that has come is no longer among those still to come.
+  std::optional<std::int64_t> deadline = _next_deadline_ns();
+  if (_pass_deadline_ns && (!deadline || *_pass_deadline_ns < *deadline)) deadline = _pass_deadline_ns;
   for (;;) {
     if (quit_event.is_set()) return;
     // Asked for before the wait: the event that goes with it may be taken already.
     if (_wake_pending.load() || _redraw_requested.load(std::memory_order_relaxed)) break;
-    const std::optional<std::int64_t> deadline = _next_deadline_ns();
     int timeout_ms = -1;
     if (deadline) {
       const std::int64_t left = *deadline - _now_ns();
@@ -131,7 +133,8 @@ void RenderThread::_wait_for_work() {
     }
     // The event stays queued for the event pump of the next pass.
     if (SDL_WaitEventTimeout(nullptr, timeout_ms) != 0) break;
-    if (deadline) break;  // the deadline came
+    // SDL counts whole milliseconds and may end the wait up to one early: look again.
+    if (deadline) continue;
     // An endless wait failed: fall back to the plain tick rather than spin.
     _clock.tick(FRAME_RATE);
     return;

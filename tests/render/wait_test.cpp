@@ -47,11 +47,22 @@ class HidingBarUi : public RenderUi {
  public:
   explicit HidingBarUi(RenderThread& rt) : rt_(rt) {}
   void hide_at(std::int64_t t_ns) { hide_at_ = t_ns; }
+  // The next look at the rule takes until just past the moment, as on a machine that holds
+  // the thread back: what it saw is from before the moment, yet the moment is gone by the
+  // time the loop goes to sleep.
+  void slow_next_look() { slow_look_ = true; }
   void handle_events() override {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) rt_._core_window_event(ev);
   }
-  bool mb_should_show() override { return monotonic_ns() < hide_at_; }
+  bool mb_should_show() override {
+    const std::int64_t t = hide_at_;
+    const bool shows = monotonic_ns() < t;
+    if (shows && t != NEVER && slow_look_.exchange(false)) {
+      while (monotonic_ns() <= t + 20 * MS) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return shows;
+  }
   void draw_menubar() override {}
   void draw_modal() override {}
   void open_port_error_modal(const std::string&, const std::string&) override {}
@@ -72,6 +83,7 @@ class HidingBarUi : public RenderUi {
   static constexpr std::int64_t NEVER = INT64_MAX;
   RenderThread& rt_;
   std::atomic<std::int64_t> hide_at_{NEVER};
+  std::atomic<bool> slow_look_{false};
 };
 
 class RenderWait : public RenderFixture {
@@ -186,7 +198,10 @@ TEST_F(RenderWait, AToastEndsOnTimeWithNoInput) {
   EXPECT_LT(after_post[1], ends_at + LATE_NS);
 }
 
-TEST_F(RenderWait, TheMenuBarHidesOnTimeWithNoInput) {
+class RenderWaitBar : public RenderWait, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RenderWaitBar, TheMenuBarHidesOnTimeWithNoInput) {
+  const bool slow_look = GetParam();
   // The port is open, so the bar's own rule decides; it shows for a while after start-up.
   shared.with_lock([](SharedState& s) { s.port_open = true; });
   loop = std::make_unique<RenderThread>(shared, *settings, ui_q, load({TestSkin{"nes", "Pad NES", "nes"}}), false, "");
@@ -201,6 +216,7 @@ TEST_F(RenderWait, TheMenuBarHidesOnTimeWithNoInput) {
   // loop is woken once to learn it, as a change of the bar's rule would.
   ASSERT_TRUE(settle());
   const std::int64_t hide_at = monotonic_ns() + 400 * MS;
+  if (slow_look) ui.slow_next_look();
   ui.hide_at(hide_at);
   loop->_wake();
   ASSERT_TRUE(presented_at_or_after(hide_at)) << "the bar's hiding was never shown";
@@ -215,6 +231,9 @@ TEST_F(RenderWait, TheMenuBarHidesOnTimeWithNoInput) {
   EXPECT_GE(before_hide, 1u);
   EXPECT_EQ(at.size() - before_hide, 1u) << "one frame at the hide, none after";
 }
+
+INSTANTIATE_TEST_SUITE_P(LookAtTheRule, RenderWaitBar, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "SlowLook" : "QuickLook"; });
 
 TEST_F(RenderWait, NeverMoreThanSixtyFramesASecondUnder1000ReportsASecond) {
   RenderThread& t = run_loop(load({TestSkin{"nes", "Pad NES", "nes"}}));
