@@ -140,12 +140,21 @@ TEST_F(OverPty, WatchdogFiresAfterTwoSecondsWithoutValidPackets) {
   ASSERT_TRUE(streaming_v2());
   device.set_mute(true);
   device.stop_stream();
-  const auto stopped = std::chrono::steady_clock::now();
-  // Not before 2 s of silence (the stream ran at 100 per second until the stop).
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(state(), "STREAMING");
-  ASSERT_TRUE(eventually([&] { return state() == "CONNECTING"; }));
-  EXPECT_GE(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(1900));
+  // Not before 2 s of silence after the last valid packet, whenever a loaded machine let
+  // that packet through.
+  std::int64_t last_valid_ns = 0;
+  std::int64_t fired_ns = 0;
+  ASSERT_TRUE(eventually([&] {
+    const auto [st, last] = locked([](SharedState& s) { return std::make_pair(s.dbg_neg_state, s.last_valid_pkt_ns); });
+    if (st != "CONNECTING") {
+      if (last != 0) last_valid_ns = last;
+      return false;
+    }
+    fired_ns = monotonic_ns();
+    return true;
+  }));
+  ASSERT_NE(last_valid_ns, 0);
+  EXPECT_GE(fired_ns - last_valid_ns, 2'000'000'000LL);
   EXPECT_EQ(debug_count("[Logic] No valid packets for >2s; returning to CONNECTING state"), 1);
   locked([](SharedState& s) {
     EXPECT_TRUE(s.connecting);
