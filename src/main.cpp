@@ -9,8 +9,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -154,6 +156,15 @@ int run(int argc, char** argv) {
   // 3. Xlib must know about threads before GTK or SDL opens a display connection, and
   // the toolkit's environment is set before any other thread reads the environment.
   if (!x11_init_threads()) throw std::runtime_error("XInitThreads failed");
+  // The user's locale, before any thread reads it: SDL converts window titles to the
+  // locale's character set and drops a title it cannot convert, so the plain C locale
+  // (ASCII) gives way to its UTF-8 form. Numbers keep the C locale's form ("115.2", not
+  // "115,2"). GTK, which starts later and beside other threads, leaves the locale alone.
+  std::setlocale(LC_ALL, "");
+  if (const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+      ctype == nullptr || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::setlocale(LC_NUMERIC, "C");
   gtkui::prepare();
   // Skins are decoded here and, on a refresh, on the logic thread, while the render
   // thread decodes its own pictures; the image library's start-up is not safe to run on
@@ -189,6 +200,8 @@ int run(int argc, char** argv) {
   render_th.expect_skins();
   or_exit([&] { render_th.start(); });
   render_th.window_event.wait();
+  // The render thread has said why on standard error.
+  if (render_th.failed()) fail("cannot open the window");
 
   // 8. Skins. SDL2_ttf is shared by the skin loader and the render thread; either may
   // start it.
@@ -200,8 +213,7 @@ int run(int argc, char** argv) {
   _dbg("[Main] Loaded " + std::to_string(all_skins.size()) + " skins");
   render_th.deliver_skins(std::move(all_skins));
 
-  // 9. The dialog toolkit's hidden root window.
-  or_exit([] { gtkui::init(); });
+  // 9. The dialog toolkit and its hidden root window start with the first dialog.
 
   // 10. Serial thread, running with no port selected.
   SerialThread serial_th(shared, rx_pkt_buf, tx_queue);
@@ -242,7 +254,8 @@ int run(int argc, char** argv) {
   });
 
   // 14. Serve dialog requests until the window closes: one request per pass, then the
-  // toolkit's pending work, then a wait in the toolkit until the next post or the quit.
+  // toolkit's pending work, then a wait until the next post or the quit (in the toolkit,
+  // once a dialog has started it).
   GtkDialogBackend backend;
   DialogService dialogs(backend, ui_event_queue, base_dir, render_th.quit_event,
                         [&logic_th](const std::string& text) { logic_th._set_status(text, STATUS_NOTICE, 2.0); });
@@ -251,7 +264,7 @@ int run(int argc, char** argv) {
   // 15. Shutdown: the dialog root (and a form still open) goes first.
   try {
     dialogs.close_forms();
-    gtkui::destroy_root();
+    backend.close_windows();
   } catch (...) {
   }
   or_exit([&] {

@@ -68,6 +68,11 @@ void prepare() {
   gdk_set_allowed_backends("x11");
   // Nothing here draws with OpenGL; left alone, GTK loads the system's GL driver.
   g_setenv("GDK_GL", "disable", FALSE);
+  // GTK starts while other threads run, and changing the locale then is not safe: the
+  // program sets it before its threads start.
+  static bool setlocale_disabled = false;
+  if (!setlocale_disabled) gtk_disable_setlocale();
+  setlocale_disabled = true;
 }
 
 void init() {

@@ -22,7 +22,8 @@ struct FileTypeFilter {
 // unless the user's environment sets GDK_GL: nothing here draws with it, and the system's
 // GL driver would take tens of megabytes.
 void init();
-// The part of init() that changes the process environment. The entry point calls it
+// The part of init() that changes the process environment, and the promise that GTK will
+// leave the locale alone. The entry point calls it
 // before it starts other threads, so that init() itself can run beside them: changing
 // the environment while another thread reads it is not safe.
 void prepare();

@@ -101,9 +101,11 @@ void RenderThread::run() {
     _frame_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "RenderThread: %s\n", e.what());
+    _failed.store(true);
     quit_event.set();
   } catch (...) {
     std::fprintf(stderr, "RenderThread: unknown error\n");
+    _failed.store(true);
     quit_event.set();
   }
   // Whoever waits for the window must not wait for one that will never come.
@@ -126,6 +128,9 @@ void RenderThread::_startup() {
     // would present that surface through an OpenGL texture, which on a machine without
     // a GPU driver spins up a software rasteriser and its threads for a plain copy.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The dialogs are X11 windows, and without a display SDL would fall back to drawing
+    // off screen, for no one to see.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     sdl_ok = SDL_Init(SDL_INIT_VIDEO) == 0;
     if (sdl_ok) ttf_ok = ensure_ttf_init();
   }

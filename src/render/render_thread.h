@@ -120,6 +120,8 @@ class RenderThread : public Thread, public RenderLink {
   // Set once the window is on screen while the skins are expected, and when the thread
   // ends (also when it could not open a window).
   Event window_event;
+  // Whether the thread ended with an error; may be read once window_event is set.
+  bool failed() const { return _failed.load(); }
   double _compute_gui_scale() const;
   std::pair<int, int> _to_gui_pos(double x, double y) const;
 
@@ -338,6 +340,7 @@ class RenderThread : public Thread, public RenderLink {
   std::uint64_t _frames_patched = 0;  // of them, frames that drew only what changed of the view
   std::int64_t _last_present_ns = 0;   // monotonic time of the last present
   std::atomic<std::uint64_t> _passes{0};  // passes of the frame loop
+  std::atomic<bool> _failed{false};
   bool _last_frame_live = false;        // the last frame showed something that moves
   // Wake-ups: the SDL event type pushed to end the loop's wait (0 while there is no
   // window), whether one is in flight, and the digest of what the window shows of the

@@ -150,3 +150,52 @@ TEST_F(GtkDialogs, ColourChooserClosesItselfWhenTheProgramQuits) {
 
 }  // namespace
 }  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+template <typename Pred>
+bool within_seconds(double s, Pred pred) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+  while (std::chrono::steady_clock::now() < until) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return pred();
+}
+
+// The program's dialog loop starts GTK with its first dialog; before and after that,
+// a post and the quit end its wait.
+TEST(GtkDialogsStart, TheFirstDialogStartsGtkAndPostsWakeTheLoopBeforeAndAfter) {
+  const char* d = std::getenv("DISPLAY");
+  if (d == nullptr || *d == '\0') GTEST_SKIP() << "needs an X display (run under scripts/with-display)";
+  GtkDialogBackend backend;
+  Queue<UiEvent> events;
+  Event quit;
+  Queue<UiMainOp> ops;
+  DialogService service{backend, events, "/tmp", quit};
+  std::atomic<bool> taken_without_gtk{false}, form_started_gtk{false}, taken_with_gtk{false};
+  std::thread poster([&] {
+    // Time for the loop to go to sleep first; the post must end that sleep.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ops.put(UiMainOp{"no_such_request", std::nullopt});  // dropped without a dialog
+    taken_without_gtk = within_seconds(10, [&] { return ops.empty(); }) && !backend.started();
+    ops.put(UiMainOp{"edit_skin_dir", Json::parse(R"({"mode": "add", "idx": -1, "initial": ""})")});
+    form_started_gtk = within_seconds(10, [&] { return ops.empty() && backend.started(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ops.put(UiMainOp{"no_such_request", std::nullopt});
+    taken_with_gtk = within_seconds(10, [&] { return ops.empty(); });
+    quit.set();
+  });
+  service.serve(ops);
+  poster.join();
+  EXPECT_TRUE(taken_without_gtk);
+  EXPECT_TRUE(form_started_gtk);
+  EXPECT_TRUE(taken_with_gtk);
+  EXPECT_TRUE(service.form_open());
+  service.close_forms();
+  backend.close_windows();
+}
+
+}  // namespace
+}  // namespace tavrel

@@ -208,7 +208,8 @@ class RenderE2E : public ::testing::Test {
                         {"disable_fw_update_check", true}};
     std::ofstream(dir / "settings.json") << s.dump(2);
     ASSERT_TRUE(program.start({(dir / "tavrel").string(), "-d"},
-                              {"DISPLAY=" + x.display(), "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"}, dir,
+                              // The plain C locale too must show titles beyond ASCII.
+                              {"DISPLAY=" + x.display(), "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "LC_ALL=C"}, dir,
                               dir / "tavrel.log"));
   }
 
