@@ -26,7 +26,7 @@
 
 #include "app/constants.h"
 #include "app/dialog_service.h"
-#include "app/gtk_dialog_backend.h"
+#include "app/gtk_on_demand.h"
 #include "app/migration.h"
 #include "app/paths.h"
 #include "app/settings.h"
@@ -256,7 +256,7 @@ int run(int argc, char** argv) {
   // 14. Serve dialog requests until the window closes: one request per pass, then the
   // toolkit's pending work, then a wait until the next post or the quit (in the toolkit,
   // once a dialog has started it).
-  GtkDialogBackend backend;
+  GtkOnDemandBackend backend;
   DialogService dialogs(backend, ui_event_queue, base_dir, render_th.quit_event,
                         [&logic_th](const std::string& text) { logic_th._set_status(text, STATUS_NOTICE, 2.0); });
   dialogs.serve(ui_main_queue);

@@ -83,6 +83,8 @@ class DialogBackend {
   virtual void process_pending() {}
   virtual void wait_events() {}
   virtual void wake() {}
+  // Destroys every window the toolkit still shows (shutdown).
+  virtual void close_windows() {}
 };
 
 class DialogService {

@@ -1,8 +1,6 @@
 #pragma once
-// The dialog service's toolkit for the program: GTK 3 through platform/gtk_dialogs.
-
-#include <condition_variable>
-#include <mutex>
+// The dialog service's toolkit: GTK 3 through platform/gtk_dialogs. The program loads it
+// as a module with its first dialog (app/gtk_on_demand.h); tests link it in.
 
 #include "app/dialog_service.h"
 #include "platform/gtk_dialogs.h"
@@ -26,9 +24,6 @@ class GtkFormView : public SkinDirFormView {
   gtkui::SkinDirForm _form;
 };
 
-// GTK starts with the first dialog, on the main thread: until then the main thread waits
-// on a condition of its own. Most sessions open no dialog, and a started toolkit holds
-// about 10 MB.
 class GtkDialogBackend : public DialogBackend {
  public:
   void show_info(const std::string& title, const std::string& message) override;
@@ -40,23 +35,10 @@ class GtkDialogBackend : public DialogBackend {
                                                      const std::function<bool()>& quit_requested) override;
   std::shared_ptr<SkinDirFormView> open_skin_dir_form(const SkinDirFormSpec& spec,
                                                       SkinDirFormCallbacks callbacks) override;
-  void process_pending() override;
-  void wait_events() override;
-  void wake() override;
-
-  // Whether a dialog has started GTK. Any thread.
-  bool started() const;
-  // Destroys every window of ours, the root too, if GTK was started (shutdown).
-  void close_windows();
-
- private:
-  // Starts GTK unless it runs; throws when it cannot start.
-  void _start();
-
-  mutable std::mutex _lock;
-  std::condition_variable _wake_cv;
-  bool _woken = false;    // a wake() that no wait has taken yet (before GTK runs)
-  bool _started = false;  // written on the main thread, under _lock
+  void process_pending() override { gtkui::process_pending(); }
+  void wait_events() override { gtkui::wait_events(); }
+  void wake() override { gtkui::wakeup(); }
+  void close_windows() override { gtkui::destroy_root(); }
 };
 
 }  // namespace tavrel

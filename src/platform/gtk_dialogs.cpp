@@ -63,21 +63,16 @@ void destroy_if_alive(GtkWidget* w, bool alive) {
 
 // ---- Root window and event pumping ----
 
-void prepare() {
+void init() {
+  if (g_root != nullptr) return;
+  prepare();
   // SDL draws through X11 too; one display system for both keeps XInitThreads meaningful.
   gdk_set_allowed_backends("x11");
-  // Nothing here draws with OpenGL; left alone, GTK loads the system's GL driver.
-  g_setenv("GDK_GL", "disable", FALSE);
   // GTK starts while other threads run, and changing the locale then is not safe: the
   // program sets it before its threads start.
   static bool setlocale_disabled = false;
   if (!setlocale_disabled) gtk_disable_setlocale();
   setlocale_disabled = true;
-}
-
-void init() {
-  if (g_root != nullptr) return;
-  prepare();
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot start GTK (no X display?)");
   g_root = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (g_root == nullptr) throw std::runtime_error("cannot create the dialog root window");

@@ -2,6 +2,7 @@
 // The native dialogs of the main thread, on GTK 3: a hidden root window, message and
 // question boxes, file and folder choosers, the colour chooser and the small skin folder
 // form. Only the main thread may call anything here, and only after gtkui::init().
+// The program has all of it but prepare() in a module it loads with the first dialog.
 
 #include <array>
 #include <functional>
@@ -18,14 +19,14 @@ struct FileTypeFilter {
 };
 
 // Starts GTK on X11 and creates the hidden root window with the program's icon. Throws
-// std::runtime_error when GTK cannot start (no display). GTK's OpenGL support stays off
-// unless the user's environment sets GDK_GL: nothing here draws with it, and the system's
-// GL driver would take tens of megabytes.
+// std::runtime_error when GTK cannot start (no display). GTK leaves the locale as the
+// program set it. GTK's OpenGL support stays off unless the user's environment sets
+// GDK_GL: nothing here draws with it, and the system's GL driver would take tens of
+// megabytes.
 void init();
-// The part of init() that changes the process environment, and the promise that GTK will
-// leave the locale alone. The entry point calls it
+// The part of init() that changes the process environment. The entry point calls it
 // before it starts other threads, so that init() itself can run beside them: changing
-// the environment while another thread reads it is not safe.
+// the environment while another thread reads it is not safe. Needs no GTK.
 void prepare();
 // Destroys the root window and every window of ours still open.
 void destroy_root();

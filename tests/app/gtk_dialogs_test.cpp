@@ -11,6 +11,7 @@
 
 #include "app/dialog_service.h"
 #include "app/gtk_dialog_backend.h"
+#include "app/gtk_on_demand.h"
 #include "app/test_util.h"
 #include "platform/gtk_dialogs.h"
 
@@ -164,12 +165,12 @@ bool within_seconds(double s, Pred pred) {
   return pred();
 }
 
-// The program's dialog loop starts GTK with its first dialog; before and after that,
-// a post and the quit end its wait.
+// The program's dialog loop loads GTK with its first dialog, from the module beside the
+// executable; before and after that, a post and the quit end its wait.
 TEST(GtkDialogsStart, TheFirstDialogStartsGtkAndPostsWakeTheLoopBeforeAndAfter) {
   const char* d = std::getenv("DISPLAY");
   if (d == nullptr || *d == '\0') GTEST_SKIP() << "needs an X display (run under scripts/with-display)";
-  GtkDialogBackend backend;
+  GtkOnDemandBackend backend;
   Queue<UiEvent> events;
   Event quit;
   Queue<UiMainOp> ops;

@@ -79,7 +79,11 @@ class MaintenanceOverPty : public ::testing::Test, public PtyChain {
     return op;
   }
   // The menu's request and the user's answer in the file dialog.
+  // The menu offers these only while the adapter streams. On a loaded machine the stream
+  // may have stalled long enough for the watchdog to reconnect meanwhile; a request made
+  // before the adapter is taken up again would be dropped, as the menu would not offer it.
   void pak_request(const std::string& word, const std::string& mode, const std::filesystem::path& path) {
+    ASSERT_TRUE(streaming_v2());
     locked([](SharedState& s) { s.status.reset(); return 0; });
     ui_q.put(UiEvent{"pak_dialog", Json::array({word, mode})});
     const auto op = next_dialog_request();
@@ -91,6 +95,7 @@ class MaintenanceOverPty : public ::testing::Test, public PtyChain {
     ui_q.put(UiEvent{"pak_dialog_result", Json::array({word, mode, path.string()})});
   }
   void fw_request(const std::filesystem::path& path) {
+    ASSERT_TRUE(streaming_v2());
     locked([](SharedState& s) { s.status.reset(); return 0; });
     ui_q.put(UiEvent{"fw_dialog", Json::array()});
     const auto op = next_dialog_request();

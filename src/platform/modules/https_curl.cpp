@@ -199,7 +199,7 @@ HttpsResult run(const HttpsRequest& req, Sink& sink) {
 
 }  // namespace tavrel
 
-extern "C" void tavrel_https_transfer(const tavrel::HttpsRequest& request, const tavrel::HttpsTarget& target,
+extern "C" __attribute__((visibility("default"))) void tavrel_https_transfer(const tavrel::HttpsRequest& request, const tavrel::HttpsTarget& target,
                                       tavrel::HttpsResult& result) {
   tavrel::Sink sink;
   sink.memory = target.memory;
