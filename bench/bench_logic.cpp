@@ -94,7 +94,7 @@ double paced(double rate, std::uint32_t n, Send send) {
 // ---- The chain
 
 struct Chain {
-  bench::TempDir dir{"bench-logic"};
+  bench::TempDir dir{"tavrel-bench-logic-"};
   Settings settings;
   sim::SimAdapter sim;
   sim::SimDevice device;

@@ -102,7 +102,7 @@ struct Chain {
     return bench::now_s() - t0;
   }
 
-  bench::TempDir dir{"maint"};
+  bench::TempDir dir{"tavrel-maint-"};
   Settings settings;
   sim::SimAdapter sim;
   sim::SimDevice device;

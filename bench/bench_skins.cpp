@@ -96,7 +96,7 @@ void write_bar(const fs::path& p, int w, int h) {
 }
 
 struct Fixture {
-  bench::TempDir dir{"bench-skins"};
+  bench::TempDir dir{"tavrel-bench-skins-"};
   std::string xml_path;
 
   Fixture() {

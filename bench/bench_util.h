@@ -4,14 +4,12 @@
 // a condition, and percentiles of a sample.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,31 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace tavrel::bench {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  explicit TempDir(std::string_view tag = "bench") {
-    static std::atomic<int> n{0};
-    std::random_device rd;
-    path_ = fs::temp_directory_path() /
-            ("tavrel-" + std::string(tag) + "-" + std::to_string(rd()) + "-" + std::to_string(n++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
+// The tests' temporary folder (tests/temp_dir.h).
+using test::TempDir;
 
 inline double now_s() {
   using clock = std::chrono::steady_clock;

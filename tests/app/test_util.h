@@ -1,5 +1,6 @@
 #pragma once
-// Helpers for the app tests: private temporary folders, whole-file reads and dialog answers.
+// Helpers for the app tests: private temporary folders (temp_dir.h), whole-file reads and
+// dialog answers.
 
 #include <filesystem>
 #include <fstream>
@@ -8,23 +9,9 @@
 
 #include "app/types.h"
 #include "platform/sync.h"
+#include "temp_dir.h"
 
 namespace tavrel::test {
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& data);

@@ -2,8 +2,6 @@
 // Small helpers shared by the link tests.
 
 #include <cctype>
-#include <cstdlib>
-#include <filesystem>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "app/types.h"
 #include "link/packet_buffer.h"
+#include "temp_dir.h"
 
 namespace tavrel::test {
 
@@ -42,25 +41,6 @@ inline Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tavrel-link-XXXXXX").string();
-    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Polls `pred` every 2 ms until it holds or `timeout_s` passes; returns its last answer.
 // Time-outs are generous: they only bound a failing test.

@@ -197,8 +197,8 @@ TEST_F(SerialThreadPty, SetBaudKeepsTheLinkWorking) {
 
 TEST_F(SerialThreadPty, HangUpIsAPortErrorAndTheLinkComesBack) {
   test::TempDir dir;
-  ASSERT_TRUE(sim.publish_link(dir.path(), "usb-Tavrel_Sim-if00"));
-  const std::string link = dir.path() + "/usb-Tavrel_Sim-if00";
+  ASSERT_TRUE(sim.publish_link(dir.str(), "usb-Tavrel_Sim-if00"));
+  const std::string link = dir.str() + "/usb-Tavrel_Sim-if00";
   open(link);
 
   // Unplugging: the device vanishes and udev removes its link at once. (Removing the link
@@ -214,7 +214,7 @@ TEST_F(SerialThreadPty, HangUpIsAPortErrorAndTheLinkComesBack) {
   EXPECT_NE(err.second.find("No such file or directory"), std::string::npos) << err.second;
 
   sim::SimAdapter replacement;
-  ASSERT_TRUE(replacement.publish_link(dir.path(), "usb-Tavrel_Sim-if00"));
+  ASSERT_TRUE(replacement.publish_link(dir.str(), "usb-Tavrel_Sim-if00"));
   ASSERT_TRUE(wait_until([&] { return port_open() && thread.is_connected(); }));
   thread.send_raw(protocol::build_cmd_frame(1, protocol::CMD_GET_DEVICE));
   auto cmd = replacement.next_command(10.0);

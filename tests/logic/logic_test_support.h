@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "link/protocol.h"
 #include "logic/logic_thread.h"
 #include "logic/render_link.h"
+#include "temp_dir.h"
 
 namespace tavrel::testing {
 
@@ -171,26 +171,8 @@ class RecordingRender final : public RenderLink {
   bool take_reset_request() { return _take_reset_counters_request(); }
 };
 
-// A temporary folder removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> n{0};
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("tavrel-logic-" + std::to_string(rd()) + "-" + std::to_string(n++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
+// The temporary folder that every test folder uses.
+using ::tavrel::test::TempDir;
 
 // Waits in real time (generously) until pred holds.
 template <typename Pred>

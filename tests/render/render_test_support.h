@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,28 +19,12 @@
 #include "render/render_thread.h"
 #include "render/sdl_util.h"
 #include "skins/catalog.h"
+#include "temp_dir.h"
 #include "ui/window_ui.h"
 
 namespace tavrel::test {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("tavrel-render-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Writes a w by h PNG of one colour.
 inline void write_png(const fs::path& file, int w, int h, Rgba c) {

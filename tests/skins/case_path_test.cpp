@@ -25,7 +25,7 @@ TEST(CasePath, FindIgnoringCase) {
       {"skins/gc pad", "Skins/GC Pad"},
   };
   for (const auto& c : cases) {
-    const auto got = case_path::find_ignoring_case(dir / c.path);
+    const auto got = case_path::find_ignoring_case((dir / c.path).string());
     if (!c.found) {
       EXPECT_FALSE(got.has_value()) << c.path;
       continue;
@@ -57,10 +57,10 @@ TEST(CasePath, LexicalPaths) {
 TEST(CasePath, ReadFileIsCapped) {
   TempDir dir;
   write_text(dir.path() / "f", "12345");
-  EXPECT_EQ(case_path::read_file(dir / "f", 5), (std::vector<std::uint8_t>{'1', '2', '3', '4', '5'}));
-  EXPECT_FALSE(case_path::read_file(dir / "f", 4).has_value());
+  EXPECT_EQ(case_path::read_file((dir / "f").string(), 5), (std::vector<std::uint8_t>{'1', '2', '3', '4', '5'}));
+  EXPECT_FALSE(case_path::read_file((dir / "f").string(), 4).has_value());
   EXPECT_FALSE(case_path::read_file(dir.str(), 1000).has_value());
-  EXPECT_FALSE(case_path::read_file(dir / "none", 1000).has_value());
+  EXPECT_FALSE(case_path::read_file((dir / "none").string(), 1000).has_value());
 }
 
 TEST(CasePath, WalkIsTopDownFilesFirstSorted) {

@@ -30,7 +30,7 @@ class SkinCatalog : public ::testing::Test {
 
 TEST_F(SkinCatalog, EmptyAndMissing) {
   EXPECT_TRUE(load({}).empty());
-  EXPECT_TRUE(load({"nowhere", base / "also-nowhere"}).empty());
+  EXPECT_TRUE(load({"nowhere", (base / "also-nowhere").string()}).empty());
   write_text(base.path() / "afile", "x");
   EXPECT_TRUE(load({"afile"}).empty());
 }
@@ -62,7 +62,7 @@ TEST_F(SkinCatalog, SortedByTypeThenLowerCaseNameAndOneRecordPerType) {
 
 TEST_F(SkinCatalog, FoldersListedTwiceAreWalkedOnce) {
   skin("skins/one", "One", "nes");
-  const auto list = load({"skins", "skins/", "./skins", "SKINS", base / "skins", "skins/one/..", "skins\\"});
+  const auto list = load({"skins", "skins/", "./skins", "SKINS", (base / "skins").string(), "skins/one/..", "skins\\"});
   EXPECT_EQ(list.size(), 1u);
   // A folder and its own subfolder: the skins below the subfolder come twice.
   EXPECT_EQ(describe(load({"skins", "skins\\one"})),
@@ -156,7 +156,7 @@ TEST_F(SkinCatalog, PreferredBackgroundAndComboKeys) {
   EXPECT_EQ(background_setting_key(s, s.backgrounds[0]), "s/x:Dark");
   EXPECT_EQ(background_setting_key(s, s.backgrounds[1]), "s/x:Light");
   EXPECT_EQ(background_setting_key(s, s.backgrounds[2]), "s/x:bg.png");  // no identity: the image path
-  Background bare(base / "s/x", Attrs{{"name", "N:1"}, {"image", "bg.png"}});
+  Background bare((base / "s/x").string(), Attrs{{"name", "N:1"}, {"image", "bg.png"}});
   bare.rel_image.clear();
   EXPECT_EQ(background_setting_key(s, bare), "s/x:N:1");
   bare.name.clear();

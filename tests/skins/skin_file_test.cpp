@@ -135,9 +135,9 @@ TEST_F(SkinFile, RootRules) {
 
 TEST_F(SkinFile, MissingFileWarns) {
   WarningCapture w;
-  Skin s(dir / "nowhere/skin.xml", dir.str());
+  Skin s((dir / "nowhere/skin.xml").string(), dir.str());
   EXPECT_FALSE(s.success);
-  EXPECT_TRUE(w.has("Warning - Cannot parse XML " + dir / "nowhere/skin.xml" + ": "));
+  EXPECT_TRUE(w.has("Warning - Cannot parse XML " + (dir / "nowhere/skin.xml").string() + ": "));
 }
 
 TEST_F(SkinFile, WarningsOnlyWithDebugOutputOn) {
@@ -168,13 +168,13 @@ TEST_F(SkinFile, Backgrounds) {
   EXPECT_EQ(s->backgrounds[0].width, 8);
   EXPECT_EQ(s->backgrounds[1].name, "Gone");
   EXPECT_EQ(s->backgrounds[1].rel_image, "img/light.png");
-  EXPECT_EQ(s->backgrounds[1].image, dir / "img/light.png");
+  EXPECT_EQ(s->backgrounds[1].image, (dir / "img/light.png").string());
   EXPECT_EQ(s->backgrounds[1].color, (Rgba{0, 0, 0, 255}));
   EXPECT_EQ(s->backgrounds[2].identity, "");
   EXPECT_EQ(s->backgrounds[2].color, (Rgba{127, 127, 127, 255}));
   const auto lines = w.lines();
   EXPECT_EQ(lines, (std::vector<std::string>{"Warning - Duplicate background name ignored: Dark (.)",
-                                             "Warning - Background image not found: " + dir / "img/gone.png"}));
+                                             "Warning - Background image not found: " + (dir / "img/gone.png").string()}));
 }
 
 TEST_F(SkinFile, BackgroundsAllFailingMeansNotLoaded) {
@@ -263,7 +263,7 @@ TEST_F(SkinFile, BadElementsAreDroppedWithTheirWarning) {
   const std::vector<Case> cases = {
       {"good", R"(<button name="a" image="b.png" x="0" y="0"/>)", ""},
       {"missing image file", R"(<button name="a" image="gone.png" x="0" y="0"/>)",
-       "Warning - Button image not found: " + dir / "gone.png"},
+       "Warning - Button image not found: " + (dir / "gone.png").string()},
       {"no image attribute", R"(<detail name="a" x="0" y="0"/>)", "Warning - Error constructing Detail: "},
       {"giant image", R"(<button name="a" image="huge.png" x="0" y="0"/>)", "Warning - Error constructing Button: "},
       {"not an image", R"(<stick xname="a" yname="b" image="text.png" x="0" y="0" xrange="1" yrange="1"/>)",
@@ -301,11 +301,11 @@ TEST_F(SkinFile, RelativeFolder) {
   write_png(dir.path() / "skins" / "gc" / "bg.png", 2, 2, {0, 0, 0, 255});
   auto s = load(skin_xml("nes"), "", "skins/gc");
   EXPECT_EQ(s->rel_dir, "skins/gc");
-  EXPECT_EQ(s->dir, dir / "skins/gc");
+  EXPECT_EQ(s->dir, (dir / "skins/gc").string());
   write_png(dir.path() / "odd:name" / "bg.png", 2, 2, {0, 0, 0, 255});
   EXPECT_EQ(load(skin_xml("nes"), "", "odd:name")->rel_dir, "odd%3Aname");
   // A base folder beside the skin folder.
-  Skin other((dir.path() / "skins/gc/skin.xml").string(), dir / "elsewhere");
+  Skin other((dir.path() / "skins/gc/skin.xml").string(), (dir / "elsewhere").string());
   EXPECT_EQ(other.rel_dir, "../skins/gc");
 }
 
@@ -326,7 +326,7 @@ TEST_F(SkinFile, DuplicateAttributesAreNotWellFormed) {
   auto s = load(skin_xml("nes", R"(<background name="A" image="bg.png"/>
       <button name="a" name="b" image="b.png" x="3" y="0"/>)"));
   EXPECT_FALSE(s->success);
-  EXPECT_EQ(w.lines(), std::vector<std::string>{"Warning - Cannot parse XML " + dir / "skin.xml" +
+  EXPECT_EQ(w.lines(), std::vector<std::string>{"Warning - Cannot parse XML " + (dir / "skin.xml").string() +
                                                 ": duplicate attribute 'name'"});
 }
 

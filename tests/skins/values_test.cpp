@@ -120,7 +120,7 @@ TEST(SkinValues, ImagePathRule) {
 TEST(SkinValues, LoadImageKeepsFormatAndFindsOtherLetterCase) {
   TempDir dir;
   write_png(dir.path() / "Img" / "Face.PNG", 3, 2, {10, 20, 30, 255}, false);
-  SurfacePtr img = loadImage(dir / "img/face.png");
+  SurfacePtr img = loadImage((dir / "img/face.png").string());
   ASSERT_TRUE(img);
   EXPECT_EQ(img->w, 3);
   EXPECT_EQ(img->h, 2);
@@ -141,7 +141,7 @@ TEST(SkinValues, LoadImageFailuresAndStandardErrorIsRestored) {
              R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"><rect width="30000" height="30000"/></svg>)");
 
   // Point standard error at a file so that we can see where writes go after the loads.
-  const std::string log = dir / "stderr.txt";
+  const std::string log = (dir / "stderr.txt").string();
   std::fflush(stderr);
   const int saved = dup(2);
   FILE* f = std::fopen(log.c_str(), "w");
@@ -149,7 +149,7 @@ TEST(SkinValues, LoadImageFailuresAndStandardErrorIsRestored) {
   dup2(fileno(f), 2);
   for (const char* name :
        {"not_an_image.png", "folder.png", "huge.png", "tall.png", "small_svg.png", "giant_svg.png", "missing.png"}) {
-    EXPECT_THROW(loadImage(dir / name), SkinError) << name;
+    EXPECT_THROW(loadImage((dir / name).string()), SkinError) << name;
   }
   std::fputs("after\n", stderr);
   std::fflush(stderr);

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "app/settings.h"
@@ -16,29 +15,13 @@
 #include "platform/clock.h"
 #include "render/render_thread.h"
 #include "render/sdl_util.h"
+#include "temp_dir.h"
 #include "ui/modal.h"
 #include "ui/window_ui.h"
 
 namespace tavrel::test {
 
 namespace fs = std::filesystem;
-
-class ModalTempDir {
- public:
-  ModalTempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("tavrel-modal-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~ModalTempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 class ModalFixture : public ::testing::Test {
  protected:
@@ -81,7 +64,7 @@ class ModalFixture : public ::testing::Test {
     return out;
   }
 
-  ModalTempDir tmp;
+  TempDir tmp;
   std::unique_ptr<Settings> settings;
   SharedState shared;
   Queue<UiEvent> ui_q;

@@ -1,7 +1,7 @@
 #pragma once
-// Pieces of the example-skins download tests: a temporary folder, the routes that serve
-// an archive from the loopback HTTPS server (https_test_server.h), and ZIP archives built
-// with libzip, hostile ones included.
+// Pieces of the example-skins download tests: the routes that serve an archive from the
+// loopback HTTPS server (https_test_server.h), and ZIP archives built with libzip, hostile
+// ones included.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,27 +21,11 @@
 #include <nlohmann/json.hpp>
 
 #include "https_test_server.h"
+#include "temp_dir.h"
 
 namespace tavrel::test {
 
 namespace fs = std::filesystem;
-
-class DlTempDir {
- public:
-  DlTempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("tavrel-dl-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~DlTempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Routes that serve an archive as /NAME, and two that misbehave with it on purpose:
 // /cut/NAME announces its full length, sends half and closes the connection;

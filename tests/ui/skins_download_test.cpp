@@ -48,7 +48,7 @@ std::vector<std::string> siblings(const fs::path& dir) {
 }
 
 TEST(ZipUnpack, HostileEntriesAreSkippedWithoutWritingOutsideTheFolder) {
-  DlTempDir tmp;
+  TempDir tmp;
   fs::path app = tmp.path() / "app";
   fs::create_directories(app);
   std::string zip = build_zip(tmp.path() / "hostile.zip",
@@ -77,7 +77,7 @@ TEST(ZipUnpack, HostileEntriesAreSkippedWithoutWritingOutsideTheFolder) {
 }
 
 TEST(ZipUnpack, ArchivesPastTheCapsAreRefusedAndLeaveNoFolder) {
-  DlTempDir tmp;
+  TempDir tmp;
   struct Case {
     const char* what;
     ZipLimits limits;
@@ -100,7 +100,7 @@ TEST(ZipUnpack, ArchivesPastTheCapsAreRefusedAndLeaveNoFolder) {
 }
 
 TEST(ZipUnpack, IntoAnExistingFolderReplacesNamedFilesAndKeepsTheOthers) {
-  DlTempDir tmp;
+  TempDir tmp;
   fs::path skins = tmp.path() / "skins";
   fs::create_directories(skins / "a");
   std::ofstream(skins / "a" / "old.png") << "old";
@@ -115,7 +115,7 @@ TEST(ZipUnpack, IntoAnExistingFolderReplacesNamedFilesAndKeepsTheOthers) {
 }
 
 TEST(ZipUnpack, TextThatIsNoArchiveFails) {
-  DlTempDir tmp;
+  TempDir tmp;
   ZipUnpackResult r = unpack_zip_to_folder("<html>nope</html>", (tmp.path() / "skins").string());
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.error.empty());
@@ -164,7 +164,7 @@ class SkinsDownloadE2E : public ::testing::Test {
     EXPECT_TRUE(queue.empty());
   }
 
-  DlTempDir tmp;
+  TempDir tmp;
   fs::path www = tmp.path() / "www";
   fs::path app = tmp.path() / "app";
   fs::path shipped;
@@ -264,7 +264,7 @@ namespace tavrel::test {
 namespace {
 
 TEST(FirstRunNeed, OnTemporaryFolders) {
-  DlTempDir tmp;
+  TempDir tmp;
   fs::path base = tmp.path();
   using V = std::vector<std::string>;
   EXPECT_TRUE(first_run_skins_needed(base.string(), {}));
