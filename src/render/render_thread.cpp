@@ -143,9 +143,6 @@ void RenderThread::_startup() {
   if (const char* trace = std::getenv("TAVREL_TRACE_PRESENT"); trace && *trace)
     _trace_file.reset(std::fopen(trace, "w"));
 
-  _modal_font_scaler = std::make_unique<ModalFontScaler>(resource_path("font.ttf"));
-  _modal_font_scaler->reset(*this);
-
   _win_w = DEFAULT_WIN_W;
   _win_h = DEFAULT_WIN_H;
   _window.reset(SDL_CreateWindow(_plain_caption().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -155,6 +152,9 @@ void RenderThread::_startup() {
   _display = SDL_GetWindowSurface(_window.get());
   if (!_display) throw std::runtime_error(std::string("cannot get the window surface: ") + SDL_GetError());
   _set_window_title(_plain_caption());
+  // The fonts after the window: nothing shows text before the first frame.
+  _modal_font_scaler = std::make_unique<ModalFontScaler>(resource_path("font.ttf"));
+  _modal_font_scaler->reset(*this);
   if (_skins_expected) {
     // Something plain to show while the skins still load elsewhere.
     SDL_FillRect(_display, nullptr, SDL_MapRGB(_display->format, 0, 0, 0));
