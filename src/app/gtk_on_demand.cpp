@@ -1,11 +1,9 @@
 #include "app/gtk_on_demand.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/program_dir.h"
+#include "platform/loaded_module.h"
 
 namespace tavrel {
 
@@ -14,15 +12,9 @@ namespace {
 using BackendFactory = DialogBackend*();
 
 BackendFactory* load_factory() {
-  const std::string path = resource_path(GTK_MODULE_FILE);
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = ::dlerror();
-    throw std::runtime_error("cannot load the dialogs (" + (why ? std::string(why) : path) + ")");
-  }
-  auto* factory = reinterpret_cast<BackendFactory*>(::dlsym(handle, GTK_BACKEND_ENTRY));
-  if (factory == nullptr) throw std::runtime_error("cannot load the dialogs (" + path + " has no entry point)");
-  return factory;
+  const ModuleEntry entry = load_module_entry(GTK_MODULE_FILE, GTK_BACKEND_ENTRY);
+  if (entry.address == nullptr) throw std::runtime_error("cannot load the dialogs (" + entry.error + ")");
+  return reinterpret_cast<BackendFactory*>(entry.address);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "platform/https_get.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +9,7 @@
 #include <mutex>
 
 #include "platform/https_transfer.h"
-#include "platform/program_dir.h"
+#include "platform/loaded_module.h"
 
 namespace tavrel {
 
@@ -25,24 +24,17 @@ CaFile& ca_file_setting() {
   return c;
 }
 
-// The network module, loaded once; never unloaded, as the TLS library it brings does not
-// clean up after itself.
+// The network module, loaded with the first request.
 struct Module {
   HttpsTransferFn* transfer = nullptr;
   std::string error;
 };
 const Module& network_module() {
   static const Module m = [] {
+    const ModuleEntry entry = load_module_entry(HTTPS_MODULE_FILE, HTTPS_TRANSFER_ENTRY);
     Module out;
-    const std::string path = resource_path(HTTPS_MODULE_FILE);
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = ::dlerror();
-      out.error = "cannot load the network client (" + (why ? std::string(why) : path) + ")";
-      return out;
-    }
-    out.transfer = reinterpret_cast<HttpsTransferFn*>(::dlsym(handle, HTTPS_TRANSFER_ENTRY));
-    if (out.transfer == nullptr) out.error = "cannot load the network client (" + path + " has no entry point)";
+    out.transfer = reinterpret_cast<HttpsTransferFn*>(entry.address);
+    if (out.transfer == nullptr) out.error = "cannot load the network client (" + entry.error + ")";
     return out;
   }();
   return m;
