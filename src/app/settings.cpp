@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/json_value.h"
 #include "app/paths.h"
 #include "app/text_util.h"
 #include "platform/program_dir.h"
@@ -24,20 +25,6 @@ namespace {
 // ---- Text helpers ----
 
 std::string_view trim(std::string_view s) { return trim_view(s); }
-
-// Truncates a finite real toward zero, clamped to the 64-bit range.
-std::int64_t trunc_clamped(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(std::trunc(d));
-}
-
-std::int64_t clamp_u64(std::uint64_t u) {
-  return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-             ? std::numeric_limits<std::int64_t>::max()
-             : static_cast<std::int64_t>(u);
-}
 
 enum class Kind { Null, Boolean, Integer, Real, Text, List, Map };
 
@@ -98,14 +85,9 @@ const SettingsValue* find_member(const SettingsValue& obj, std::string_view key)
 // An integer for a colour component: 0 for anything that is not a number or an integer
 // text; infinities clamp (load refuses them beforehand).
 std::int64_t rgb_component(const SettingsValue& v) {
-  switch (kind_of(v)) {
-    case Kind::Boolean: return v.get<bool>() ? 1 : 0;
-    case Kind::Integer:
-      return v.is_number_unsigned() ? clamp_u64(v.get<std::uint64_t>()) : v.get<std::int64_t>();
-    case Kind::Real: return trunc_clamped(v.get<double>());
-    case Kind::Text: return parse_int_text(v.get_ref<const std::string&>(), true).value_or(0);
-    default: return 0;
-  }
+  if (v.is_number_float() && std::isinf(v.get<double>()))
+    return v.get<double>() > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return json_int(v, 0);
 }
 
 bool has_infinite_component(const SettingsValue& triple) {
@@ -437,19 +419,7 @@ void Settings::set_save_error_hook(SaveErrorHook hook) {
 }
 
 std::int64_t Settings::get_int(std::string_view key, std::int64_t fallback) const {
-  SettingsValue v = (*this)[key];
-  switch (kind_of(v)) {
-    case Kind::Boolean: return v.get<bool>() ? 1 : 0;
-    case Kind::Integer:
-      return v.is_number_unsigned() ? clamp_u64(v.get<std::uint64_t>()) : v.get<std::int64_t>();
-    case Kind::Real:
-      if (std::isfinite(v.get<double>())) return trunc_clamped(v.get<double>());
-      break;
-    case Kind::Text:
-      if (auto n = parse_int_text(v.get_ref<const std::string&>())) return *n;
-      break;
-    default: break;
-  }
+  if (std::optional<std::int64_t> n = json_integer((*this)[key])) return *n;
   const SettingsValue* d = find_member(settings_defaults(), key);
   if (d && d->is_number_integer()) return d->get<std::int64_t>();
   if (d && d->is_boolean()) return d->get<bool>() ? 1 : 0;
@@ -458,15 +428,7 @@ std::int64_t Settings::get_int(std::string_view key, std::int64_t fallback) cons
 
 bool Settings::get_bool(std::string_view key, bool fallback) const {
   SettingsValue v = (*this)[key];
-  switch (kind_of(v)) {
-    case Kind::Boolean: return v.get<bool>();
-    case Kind::Integer: return v != 0;
-    case Kind::Real: return v.get<double>() != 0.0;
-    case Kind::Text:
-    case Kind::List:
-    case Kind::Map: return !v.empty() && !(v.is_string() && v.get_ref<const std::string&>().empty());
-    case Kind::Null: break;
-  }
+  if (!v.is_null()) return json_truthy(v);
   return find_member(settings_defaults(), key) ? false : fallback;
 }
 

@@ -75,11 +75,11 @@ class Settings {
   // other's change. `change` must not write the store itself. Returns what `change` said.
   bool update(std::string_view key, const std::function<bool(SettingsValue&)>& change);
 
-  // Typed views for readers. Integers: a boolean reads as 0/1, a real is truncated, a
-  // text that spells an integer is read as it; anything else gives the table default
-  // (or `fallback` outside the table).
+  // Typed views for readers, by the rules of app/json_value.h. Integers: a boolean reads as
+  // 0/1, a real is truncated, a text that spells an integer is read as it; anything else
+  // gives the table default (or `fallback` outside the table).
   std::int64_t get_int(std::string_view key, std::int64_t fallback = 0) const;
-  // True for true, a non-zero number, a non-empty text, list or map.
+  // json_truthy of the stored value; a key outside the table that holds nothing: `fallback`.
   bool get_bool(std::string_view key, bool fallback = false) const;
   // The value's text form (a number in decimal, null as the empty text).
   std::string get_text(std::string_view key) const;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/json_value.h"
 #include "app/types.h"
 
 namespace tavrel {
@@ -29,40 +30,13 @@ std::string value_text(const J& v) {
   return {};
 }
 
-// An integer value: integers, reals truncated, texts spelling an integer. No value
-// otherwise or when it does not fit an int.
+// An integer value by the one rule of app/json_value.h (booleans, integers, reals
+// truncated, texts spelling an integer). No value otherwise or when it does not fit an int.
 template <typename J>
 std::optional<int> value_int(const J& v) {
-  long long n = 0;
-  if (v.is_number_integer()) {
-    if (v.is_number_unsigned()) {
-      const auto u = v.template get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
-      return static_cast<int>(u);
-    }
-    n = v.template get<std::int64_t>();
-  } else if (v.is_number_float()) {
-    const double d = v.template get<double>();
-    if (!(d > std::numeric_limits<int>::min() - 1.0 && d < std::numeric_limits<int>::max() + 1.0))
-      return std::nullopt;
-    return static_cast<int>(d);
-  } else if (v.is_boolean()) {
-    return v.template get<bool>() ? 1 : 0;
-  } else if (v.is_string()) {
-    const std::string s = v.template get<std::string>();
-    std::size_t pos = 0;
-    try {
-      n = std::stoll(s, &pos, 10);
-    } catch (...) {
-      return std::nullopt;
-    }
-    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' || s[pos] == '\r')) ++pos;
-    if (pos != s.size()) return std::nullopt;
-  } else {
-    return std::nullopt;
-  }
-  if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return std::nullopt;
-  return static_cast<int>(n);
+  const std::optional<std::int64_t> n = json_integer(v);
+  if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(*n);
 }
 
 // Bytes carried as a text (its bytes) or as a list of integers 0..255; no value otherwise.

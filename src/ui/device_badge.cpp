@@ -7,12 +7,11 @@
 #include "app/text_util.h"
 #include "render/text.h"
 #include "ui/menu_bar.h"
+#include "ui/pointer_input.h"
 
 namespace tavrel {
 
 namespace {
-
-bool contains(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 struct DeviceView {
   bool normal_mode = false;
@@ -99,7 +98,7 @@ void MenuBarUi::_draw_device_info_badge(SDL_Surface* tgt, const std::vector<SDL_
   if (rt_._dev_info_open) {
     fill = {24, 31, 42, 255};
     edge = {74, 96, 122, 255};
-  } else if (contains(badge, mx, my)) {
+  } else if (rect_contains(badge, mx, my)) {
     fill = {42, 52, 70, 255};
     edge = {86, 112, 146, 255};
   }

@@ -5,14 +5,9 @@
 #include <cmath>
 
 #include "ui/menu_bar.h"
+#include "ui/pointer_input.h"
 
 namespace tavrel {
-
-namespace {
-
-bool contains(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
-
-}  // namespace
 
 std::pair<int, int> mirror_point(const SDL_Rect& r, int mx, int my) {
   // Exact products, then truncation: the adapter's screen is always addressed as 128 by 64.
@@ -36,14 +31,14 @@ void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& struc
     const SDL_Rect& r = rt_._ssd_render_rect;
     if (!(normal && dev_cmd && rt_._ssd_surf)) return;
     if (rt_._dev_info_open || rt_._port_dd_open || rt_._mb_open_idx) return;
-    if (r.w <= 0 || r.h <= 0 || !contains(r, mx, my)) return;
+    if (r.w <= 0 || r.h <= 0 || !rect_contains(r, mx, my)) return;
     const auto [x, y] = mirror_point(r, mx, my);
     _post(UiEvent{"cmd", Json::array({word})});
     _post(UiEvent{"cmd", Json::array({"MenuCursorXY", Json::array({x, y})})});
   };
 
   if (button == SDL_BUTTON_LEFT) {
-    if (rt_._dev_badge_rect && contains(*rt_._dev_badge_rect, mx_g, my_g)) {
+    if (rt_._dev_badge_rect && rect_contains(*rt_._dev_badge_rect, mx_g, my_g)) {
       rt_._dev_info_open = !rt_._dev_info_open;
       if (rt_._dev_info_open) {
         rt_._mb_open_idx.reset();
@@ -51,25 +46,25 @@ void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& struc
       }
       return;
     }
-    if (rt_._dev_info_open && rt_._dev_info_rect && contains(*rt_._dev_info_rect, mx_g, my_g)) return;
+    if (rt_._dev_info_open && rt_._dev_info_rect && rect_contains(*rt_._dev_info_rect, mx_g, my_g)) return;
     rt_._dev_info_open = false;
 
     const std::vector<SDL_Rect> tabs = _mb_tab_rects(structure);
     if (my_g < MB_H && _mb_should_show()) {
-      if (contains(rt_._port_dd_rect, mx_g, my_g)) {
+      if (rect_contains(rt_._port_dd_rect, mx_g, my_g)) {
         rt_._dev_info_open = false;
         _handle_port_dd_header_click();
         return;
       }
       if (rt_._port_dd_open) {
-        if (rt_._port_dd_drop_rect && contains(*rt_._port_dd_drop_rect, mx_g, my_g))
+        if (rt_._port_dd_drop_rect && rect_contains(*rt_._port_dd_drop_rect, mx_g, my_g))
           _handle_port_dd_item_click(mx_g, my_g);
         else
           rt_._port_dd_open = false;
         return;
       }
       for (std::size_t i = 0; i < tabs.size(); ++i) {
-        if (!contains(tabs[i], mx_g, my_g)) continue;
+        if (!rect_contains(tabs[i], mx_g, my_g)) continue;
         rt_._dev_info_open = false;
         if (rt_._mb_open_idx && *rt_._mb_open_idx == static_cast<int>(i))
           rt_._mb_open_idx.reset();
@@ -83,7 +78,7 @@ void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& struc
     }
 
     if (rt_._port_dd_open) {
-      if (rt_._port_dd_drop_rect && contains(*rt_._port_dd_drop_rect, mx_g, my_g)) {
+      if (rt_._port_dd_drop_rect && rect_contains(*rt_._port_dd_drop_rect, mx_g, my_g)) {
         _handle_port_dd_item_click(mx_g, my_g);
         return;
       }
@@ -96,7 +91,7 @@ void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& struc
         const std::vector<MenuEntry>& entries = structure[static_cast<std::size_t>(idx)].entries;
         const std::vector<SDL_Rect> rects = _mb_item_rects(structure, idx);
         for (std::size_t i = 0; i < entries.size() && i < rects.size(); ++i) {
-          if (!contains(rects[i], mx_g, my_g)) continue;
+          if (!rect_contains(rects[i], mx_g, my_g)) continue;
           if (!entries[i]) return;  // a separator
           const MenuItem& item = *entries[i];
           if (!item.enabled || !item.enabled()) return;

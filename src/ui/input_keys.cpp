@@ -1,6 +1,7 @@
 // Key routing: the two dialogs that use keys, the Escape chain that closes the topmost
 // layer, and the navigation keys that become the adapter's menu commands.
 
+#include "app/json_value.h"
 #include "ui/menu_bar.h"
 
 namespace tavrel {
@@ -21,14 +22,6 @@ const char* key_command(SDL_Keycode k) {
   }
 }
 
-bool is_true(const Json& v) { return v.is_boolean() && v.get<bool>(); }
-
-int json_int(const Json& v, int def) {
-  if (v.is_number_integer()) return v.get<int>();
-  if (v.is_number()) return static_cast<int>(v.get<double>());
-  return def;
-}
-
 }  // namespace
 
 std::pair<bool, bool> MenuBarUi::_cmd_flags() {
@@ -46,9 +39,9 @@ void MenuBarUi::_handle_key(const SDL_Event& event) {
   }
   if (type == "startup_help") {
     LegacyModal& m = *rt_._modal;
-    const int idx = json_int(m.get("idx", 0), 0);
+    const std::int64_t idx = json_int(m.get("idx", 0), 0);
     const Json pages = m.get("pages", Json::array());
-    const int count = pages.is_array() ? static_cast<int>(pages.size()) : 0;
+    const std::int64_t count = pages.is_array() ? static_cast<std::int64_t>(pages.size()) : 0;
     if (key == SDLK_LEFT) {
       if (idx > 0) m["idx"] = idx - 1;
     } else if (key == SDLK_RIGHT || key == SDLK_RETURN || key == SDLK_KP_ENTER) {
@@ -63,7 +56,7 @@ void MenuBarUi::_handle_key(const SDL_Event& event) {
   }
   if (key == SDLK_ESCAPE) {
     if (rt_._modal) {
-      if (!is_true(rt_._modal->get("forced", false))) rt_._modal.reset();
+      if (!json_truthy(rt_._modal->get("forced", false))) rt_._modal.reset();
     } else if (rt_._dev_info_open) {
       rt_._dev_info_open = false;
     } else if (rt_._port_dd_open) {

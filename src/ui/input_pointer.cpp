@@ -5,14 +5,9 @@
 #include <algorithm>
 
 #include "ui/menu_bar.h"
+#include "ui/pointer_input.h"
 
 namespace tavrel {
-
-namespace {
-
-bool contains(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
-
-}  // namespace
 
 void MenuBarUi::_handle_mouse_motion(const SDL_Event& event, const MenuStructure& structure) {
   const int mx = event.motion.x, my = event.motion.y;
@@ -23,7 +18,7 @@ void MenuBarUi::_handle_mouse_motion(const SDL_Event& event, const MenuStructure
     if (my_g < MB_H) {
       const std::vector<SDL_Rect> tabs = _mb_tab_rects(structure);
       for (std::size_t i = 0; i < tabs.size(); ++i) {
-        if (contains(tabs[i], mx_g, my_g) && static_cast<int>(i) != *rt_._mb_open_idx) {
+        if (rect_contains(tabs[i], mx_g, my_g) && static_cast<int>(i) != *rt_._mb_open_idx) {
           rt_._mb_open_idx = static_cast<int>(i);
           break;
         }
@@ -33,24 +28,21 @@ void MenuBarUi::_handle_mouse_motion(const SDL_Event& event, const MenuStructure
   }
   const auto [normal, dev_cmd] = _cmd_flags();
   const SDL_Rect& r = rt_._ssd_render_rect;
-  if (normal && dev_cmd && rt_._ssd_surf && r.w > 0 && r.h > 0 && contains(r, mx, my)) {
+  if (normal && dev_cmd && rt_._ssd_surf && r.w > 0 && r.h > 0 && rect_contains(r, mx, my)) {
     const auto [x, y] = mirror_point(r, mx, my);
     _post(UiEvent{"cmd", Json::array({"MenuCursorXY", Json::array({x, y})})});
   }
 }
 
 void MenuBarUi::_handle_scroll(const SDL_Event& event) {
-  // Far beyond any real turn, and safe to negate.
-  int y = std::clamp(event.wheel.y, -1'000'000, 1'000'000);
-  // A flipped wheel reports its turns the other way round.
-  if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+  const int y = wheel_steps(event);
   const auto [mx_g, my_g] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
   if (rt_._modal && dialogs_.modal_scroll) {
     // The dialog may close itself while it handles the turn; keep it alive for the call.
     std::shared_ptr<LegacyModal> m = rt_._modal;
     if (dialogs_.modal_scroll(*m, event, mx_g, my_g)) return;
   }
-  if (rt_._port_dd_open && rt_._port_dd_drop_rect && contains(*rt_._port_dd_drop_rect, mx_g, my_g)) {
+  if (rt_._port_dd_open && rt_._port_dd_drop_rect && rect_contains(*rt_._port_dd_drop_rect, mx_g, my_g)) {
     const int n = static_cast<int>(rt_._port_list.size());
     const int max_scroll = std::max(0, n - std::max(1, rt_._port_dd_visible_rows));
     rt_._port_dd_scroll = std::max(0, std::min(max_scroll, rt_._port_dd_scroll - y));

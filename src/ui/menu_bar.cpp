@@ -2,6 +2,7 @@
 // the drawing of the bar, its tabs and the open menu, and text shortening.
 
 #include "ui/menu_bar.h"
+#include "ui/pointer_input.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,6 @@
 #include "ui/dialogs/dialog_text.h"
 
 namespace tavrel {
-
-namespace {
-
-bool contains(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
-
-}  // namespace
 
 std::string _ellipsize(TTF_Font* font, const std::string& text, int max_w) {
   return ellipsize_text(font_text_width(font), text, max_w);
@@ -126,7 +121,7 @@ void MenuBarUi::_draw_menubar() {
     const SDL_Rect& r = tabs[i];
     if (rt_._mb_open_idx && *rt_._mb_open_idx == static_cast<int>(i))
       fill_rect(tgt, r, rgba(MB_COL_TAB_OPEN));
-    else if (contains(r, mx, my))
+    else if (rect_contains(r, mx, my))
       fill_rect(tgt, r, rgba(MB_COL_TAB_HOVER));
     if (SurfacePtr label = render_text(font, structure[i].label, MB_COL_TEXT))
       blit_at(label.get(), tgt, r.x + MB_TAB_PAD_X, r.y + floor_div(MB_H - label->h, 2));
@@ -155,7 +150,7 @@ void MenuBarUi::_draw_menubar() {
     }
     const MenuItem& item = *entries[i];
     const bool en = item.enabled ? item.enabled() : false;
-    if (en && contains(r, mx, my)) fill_rect(tgt, r, rgba(MB_COL_ITEM_HOV));
+    if (en && rect_contains(r, mx, my)) fill_rect(tgt, r, rgba(MB_COL_ITEM_HOV));
     if (SurfacePtr label = render_text(font, item.label, en ? MB_COL_TEXT : MB_COL_TEXT_DIS))
       blit_at(label.get(), tgt, r.x + 8, r.y + floor_div(r.h - label->h, 2));
     if (const auto key = _settings_key_for(item.label); key && rt_._settings.get_bool(*key)) {

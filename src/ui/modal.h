@@ -49,6 +49,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/json_value.h"
 #include "app/types.h"
 #include "render/legacy_modal.h"
 #include "render/sdl_util.h"
@@ -201,8 +202,5 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
 // The Quick Start Guide's dismissal and the folder reveal the dispatcher uses.
 void _dismiss_startup_help(RenderThread& rt);
 void _reveal_dir_in_files(RenderThread& rt, const std::string& dir);
-
-// One truth rule for values: null, false, 0, 0.0, "" (and empty lists and maps) are false.
-bool json_truthy(const Json& v);
 
 }  // namespace tavrel

@@ -1,7 +1,6 @@
 // The one place where every dialog widget's action takes effect.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -19,24 +18,6 @@ namespace tavrel {
 namespace {
 
 constexpr std::int64_t TOAST_NS = 2'500'000'000LL;
-
-// The integer value of a state or payload value; def when it has none.
-std::int64_t json_int(const Json& v, std::int64_t def) {
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return def;
-    return static_cast<std::int64_t>(std::trunc(d));
-  }
-  if (v.is_string()) {
-    const std::string& s = v.get_ref<const std::string&>();
-    std::int64_t out = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    if (ec == std::errc() && p == s.data() + s.size()) return out;
-  }
-  return def;
-}
 
 // A value taken as text; nothing and the empty text both give "".
 std::string json_text(const Json& v) {
@@ -152,16 +133,6 @@ bool setting_action(RenderThread& rt, const std::string& name, const Json& paylo
 }
 
 }  // namespace
-
-bool json_truthy(const Json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_integer()) return v.get<std::int64_t>() != 0;
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>() != 0;
-  if (v.is_number_float()) return v.get<double>() != 0.0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  return !v.empty();
-}
 
 ModalHooks& modal_hooks(RenderThread& rt) {
   if (auto* w = dynamic_cast<WindowUi*>(rt.ui())) return w->modal_hooks;

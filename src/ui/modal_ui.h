@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/types.h"
+#include "ui/pointer_input.h"
 
 namespace tavrel {
 
@@ -23,11 +24,6 @@ struct WidgetAction {
   std::string name;
   Json payload = nullptr;
 };
-
-// x <= px < x + w and y <= py < y + h; an empty rectangle contains nothing.
-inline bool rect_contains(const SDL_Rect& r, int px, int py) {
-  return r.x <= px && px < r.x + r.w && r.y <= py && py < r.y + r.h;
-}
 
 class ModalWidget {
  public:

@@ -9,13 +9,12 @@
 #include "render/render_math.h"
 #include "render/text.h"
 #include "ui/menu_bar.h"
+#include "ui/pointer_input.h"
 #include "ui/port_order.h"
 
 namespace tavrel {
 
 namespace {
-
-bool contains(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 struct FieldLook {
   Rgb base, hover, edge;
@@ -64,7 +63,7 @@ void MenuBarUi::_draw_port_widget(SDL_Surface* tgt, int gui_w) {
   const int wx = gui_w - PORT_W - MB_TAB_PAD_X;
   const SDL_Rect field{wx, 0, PORT_W, MB_H};
   rt_._port_dd_rect = field;
-  const bool hovered = contains(field, mx, my);
+  const bool hovered = rect_contains(field, mx, my);
 
   FieldLook look;
   std::string rate;
@@ -114,7 +113,7 @@ void MenuBarUi::_draw_port_dd_panel(SDL_Surface* tgt, int wx, int /*gui_w*/) {
   fill_surface(s.get(), MB_COL_DROP_BG);
   const auto [mx, my] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
   auto hovered = [&, mx = mx, my = my](const SDL_Rect& r) {
-    return contains(SDL_Rect{r.x + drop_x, r.y + drop_y, r.w, r.h}, mx, my);
+    return rect_contains(SDL_Rect{r.x + drop_x, r.y + drop_y, r.w, r.h}, mx, my);
   };
   TTF_Font* font = rt_._mb_font;
   int y = MB_DROP_PAD_Y;

@@ -117,7 +117,7 @@ bool _menu_combo_hit_test(const SDL_Rect& r, const std::string& ctrl_type, const
     const double dx = x - cx, dy = y - cy;
     return dx * dx + dy * dy <= radius * radius;
   }
-  return r.x <= x && x < r.x + r.w && r.y <= y && y < r.y + r.h;
+  return rect_contains(r, x, y);
 }
 
 SDL_Surface* _load_button_image(RenderThread& rt, const std::string& rel_path) {

@@ -42,38 +42,13 @@ bool is_tab_type(const std::string& t) {
   return std::any_of(std::begin(TAB_TYPES), std::end(TAB_TYPES), [&](const char* x) { return t == x; });
 }
 
-long long int_or(const Json& v, long long def) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number()) return static_cast<long long>(v.get<double>());
-  return def;
-}
 std::string text_or(const Json& v, const std::string& def) { return v.is_string() ? v.get<std::string>() : def; }
-
-// An integer from a settings value as a colour part; nothing when it is none.
-std::optional<long long> colour_part(const SettingsValue& v) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    return static_cast<long long>(d);
-  }
-  if (v.is_string()) {
-    try {
-      std::size_t used = 0;
-      const std::string s = v.get<std::string>();
-      const long long n = std::stoll(s, &used);
-      if (used == s.size()) return n;
-    } catch (const std::exception&) {
-    }
-  }
-  return std::nullopt;
-}
 
 std::optional<std::array<long long, 3>> triple(const SettingsValue& v) {
   if (!v.is_array() || v.size() != 3) return std::nullopt;
   std::array<long long, 3> out{};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto p = colour_part(v[i]);
+    auto p = json_integer(v[i]);
     if (!p) return std::nullopt;
     out[i] = *p;
   }
@@ -270,8 +245,8 @@ void _draw_skin_modal(RenderThread& rt, ModalState& m) {
   // Layout and scroll clamps.
   const SkinPickerLayout l = skin_picker_layout(f.panel_w, f.panel_h);
   const std::size_t n_bgs = sel ? sel->backgrounds.size() : 0;
-  const int scroll_s = std::clamp(static_cast<int>(int_or(m.get("scroll_s", 0), 0)), 0, skin_max_scroll(skins.size(), l.col_h));
-  const int scroll_b = std::clamp(static_cast<int>(int_or(m.get("scroll_b", 0), 0)), 0, skin_max_scroll(n_bgs, l.col_h));
+  const int scroll_s = std::clamp(static_cast<int>(json_int(m.get("scroll_s", 0), 0)), 0, skin_max_scroll(skins.size(), l.col_h));
+  const int scroll_b = std::clamp(static_cast<int>(json_int(m.get("scroll_b", 0), 0)), 0, skin_max_scroll(n_bgs, l.col_h));
   m["scroll_s"] = scroll_s;
   m["scroll_b"] = scroll_b;
 
@@ -355,16 +330,15 @@ void _draw_skin_modal(RenderThread& rt, ModalState& m) {
 bool _modal_scroll_skin(RenderThread&, ModalState& m, const SDL_Event& event, int mx_g, int my_g) {
   const auto local = _modal_local_from_gui(m, mx_g, my_g);
   if (!local) return false;
-  const int col_h = static_cast<int>(int_or(m.get("col_h", 0), 0));
-  const int col_w = static_cast<int>(int_or(m.get("col_w", 0), 0));
+  const int col_h = static_cast<int>(json_int(m.get("col_h", 0), 0));
+  const int col_w = static_cast<int>(json_int(m.get("col_w", 0), 0));
   const auto sel = skin_modal_selected(m);
-  int notches = event.wheel.y;
-  if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+  const int notches = wheel_steps(event);
   const bool skins_col = local->first < col_w;
   const int max_scroll =
       skins_col ? skin_max_scroll(skin_modal_skins(m).size(), col_h) : skin_max_scroll(sel ? sel->backgrounds.size() : 0, col_h);
   const char* key = skins_col ? "scroll_s" : "scroll_b";
-  const int cur = static_cast<int>(int_or(m.get(key, 0), 0));
+  const int cur = static_cast<int>(json_int(m.get(key, 0), 0));
   m[key] = std::max(0, std::min(max_scroll, cur - notches * SKIN_ITEM_H));
   return true;
 }
@@ -382,9 +356,9 @@ namespace {
 
 // Steps 6-7 and 21-22: is this a double click, and remember this click.
 bool note_row_click(ModalState& m, int col, int idx, std::uint32_t now_ms) {
-  const long long last = int_or(m.get("_dbl_last_ms", 0), 0);
+  const long long last = json_int(m.get("_dbl_last_ms", 0), 0);
   const bool dbl = static_cast<long long>(now_ms) - last < SKIN_DBL_CLICK_MS &&
-                   int_or(m.get("_dbl_last_col", -1), -1) == col && int_or(m.get("_dbl_last_idx", -1), -1) == idx;
+                   json_int(m.get("_dbl_last_col", -1), -1) == col && json_int(m.get("_dbl_last_idx", -1), -1) == idx;
   m["_dbl_last_ms"] = now_ms;
   m["_dbl_last_col"] = col;
   m["_dbl_last_idx"] = idx;
@@ -395,16 +369,16 @@ bool note_row_click(ModalState& m, int col, int idx, std::uint32_t now_ms) {
 
 void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, std::uint32_t now_ms) {
   SkinPickerLayout l;
-  l.item_h = static_cast<int>(int_or(m.get("item_h", SKIN_ITEM_H), SKIN_ITEM_H));
-  l.col_w = static_cast<int>(int_or(m.get("col_w", 0), 0));
-  l.list_top = static_cast<int>(int_or(m.get("list_top", SKIN_LIST_TOP), SKIN_LIST_TOP));
-  l.col_h = static_cast<int>(int_or(m.get("col_h", 0), 0));
+  l.item_h = static_cast<int>(json_int(m.get("item_h", SKIN_ITEM_H), SKIN_ITEM_H));
+  l.col_w = static_cast<int>(json_int(m.get("col_w", 0), 0));
+  l.list_top = static_cast<int>(json_int(m.get("list_top", SKIN_LIST_TOP), SKIN_LIST_TOP));
+  l.col_h = static_cast<int>(json_int(m.get("col_h", 0), 0));
   const SkinList skins = skin_modal_skins(m);
   if (skins.empty()) return;
   const std::string tab_type = text_or(m.get("ctrl_type"), "");
 
   if (rx < l.col_w) {
-    const auto i = skin_row_at(ry, static_cast<int>(int_or(m.get("scroll_s", 0), 0)), l);
+    const auto i = skin_row_at(ry, static_cast<int>(json_int(m.get("scroll_s", 0), 0)), l);
     if (!i || *i >= static_cast<int>(skins.size())) return;
     const bool dbl = note_row_click(m, 0, *i, now_ms);
     const std::shared_ptr<Skin> skin = skins[static_cast<std::size_t>(*i)];
@@ -430,7 +404,7 @@ void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, s
   if (swatches.is_array()) {
     for (const auto& e : swatches) {
       if (!e.is_object()) continue;
-      const long long idx = int_or(e.value("idx", Json()), -1);
+      const long long idx = json_int(e.value("idx", Json()), -1);
       const bool idx_ok = idx >= 0 && idx < static_cast<long long>(n_bgs);
       const std::string key = text_or(e.value("combo_key", Json()), "");
       const Json def = e.value("default_rgb", Json::array({0, 0, 0}));
@@ -438,8 +412,8 @@ void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, s
       if (sw && rect_contains(*sw, rx, ry) && idx_ok) {
         if (picker_open) return;
         const Background& bg = sel->backgrounds[static_cast<std::size_t>(idx)];
-        const Rgb def_rgb{static_cast<int>(int_or(def.at(0), 0)), static_cast<int>(int_or(def.at(1), 0)),
-                          static_cast<int>(int_or(def.at(2), 0))};
+        const Rgb def_rgb{static_cast<int>(json_int(def.at(0), 0)), static_cast<int>(json_int(def.at(1), 0)),
+                          static_cast<int>(json_int(def.at(2), 0))};
         const Rgb start = bg_start_colour(rt._settings.get("skin_bg_colors", SettingsValue::object()), key,
                                           legacy_background_key(*sel, bg), def_rgb);
         rt._shared.with_lock([](SharedState& s) { s.skin_bg_color_dialog_open = true; });
@@ -456,7 +430,7 @@ void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, s
   }
 
   if (!sel) return;
-  const auto i = skin_row_at(ry, static_cast<int>(int_or(m.get("scroll_b", 0), 0)), l);
+  const auto i = skin_row_at(ry, static_cast<int>(json_int(m.get("scroll_b", 0), 0)), l);
   if (!i || *i >= static_cast<int>(n_bgs)) return;
   const bool dbl = note_row_click(m, 1, *i, now_ms);
   const Background& bg = sel->backgrounds[static_cast<std::size_t>(*i)];

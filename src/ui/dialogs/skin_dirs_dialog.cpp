@@ -19,12 +19,6 @@ constexpr Rgb ROW_SELECTED{70, 110, 180}, ROW_HOVER{60, 60, 60};
 constexpr Rgb TEXT_COL{220, 220, 220}, TEXT_DIS{100, 100, 100};
 constexpr Rgb BTN_NORMAL{70, 110, 180}, BTN_HOVER{100, 140, 210};
 
-long long int_or(const Json& v, long long def) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number()) return static_cast<long long>(v.get<double>());
-  return def;
-}
-
 }  // namespace
 
 SkinDirsLayout skin_dirs_layout(int W, int H) {
@@ -78,11 +72,11 @@ void _open_skin_dirs_modal(RenderThread& rt) {
 void _draw_skin_dirs_modal(RenderThread& rt, ModalState& m) {
   ModalFrame f = begin_modal_frame(rt, m, 300, 600, 230, 320, "Skin Search Directories");
   const std::vector<std::string> dirs = rt._settings.get_text_list("skins_dirs");
-  const int sel = skin_dirs_normalise_sel(int_or(m.get("sel_idx", 0), 0), dirs.size());
+  const int sel = skin_dirs_normalise_sel(json_int(m.get("sel_idx", 0), 0), dirs.size());
   m["sel_idx"] = sel;
 
   const SkinDirsLayout l = skin_dirs_layout(f.panel_w, f.panel_h);
-  const int scroll = std::clamp(static_cast<int>(int_or(m.get("scroll", 0), 0)), 0,
+  const int scroll = std::clamp(static_cast<int>(json_int(m.get("scroll", 0), 0)), 0,
                                 skin_dirs_max_scroll(dirs.size(), l.visible_rows));
   m["scroll"] = scroll;
 
@@ -160,10 +154,8 @@ bool _modal_scroll_skin_dirs(RenderThread& rt, ModalState& m, const SDL_Event& e
   const auto list = json_rect(m.get("list_rect"));
   if (!list || !rect_contains(*list, mx_g, my_g)) return false;
   const std::size_t n = rt._settings.get_text_list("skins_dirs").size();
-  const int scroll = static_cast<int>(int_or(m.get("scroll", 0), 0));
-  int notches = event.wheel.y;
-  if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-  m["scroll"] = skin_dirs_wheel_scroll(scroll, notches, n, list->h);
+  const int scroll = static_cast<int>(json_int(m.get("scroll", 0), 0));
+  m["scroll"] = skin_dirs_wheel_scroll(scroll, wheel_steps(event), n, list->h);
   return true;
 }
 

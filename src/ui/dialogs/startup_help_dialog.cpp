@@ -15,6 +15,7 @@
 #include "ui/dialogs/startup_help_pages.h"
 #include "ui/dialogs/text_wrap.h"
 #include "ui/dialogs/fw_update_dialog.h"
+#include "ui/menu_constants.h"
 #include "ui/modal.h"
 
 namespace tavrel {
@@ -39,14 +40,8 @@ constexpr Rgb BTN_SKIP_T{130, 135, 160};
 constexpr Rgb BTN_DONE{38, 100, 50};
 constexpr Rgb BTN_DONE_HOV{50, 130, 65};
 constexpr Rgb BTN_DONE_T{170, 230, 170};
-constexpr int MB_H = 22;
-constexpr int PORT_W = 175;
-constexpr int MB_TAB_PAD_X = 12;
-
 
 SDL_Rect grow(const SDL_Rect& r, int a, int b) { return SDL_Rect{r.x - a, r.y - b, r.w + 2 * a, r.h + 2 * b}; }
-
-bool inside(const SDL_Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 std::string text_of(const Json& page, const char* key) {
   auto it = page.find(key);
@@ -258,7 +253,7 @@ void _draw_startup_help_modal(RenderThread& rt, ModalState& m) {
       fill_circle(b, guide_dot_x(i, n), dots_y, 3, rgba(SEP_COL));
   }
   const int btn_y = bubble_h - GUIDE_NAV_H + 5;
-  auto hovered = [&](const SDL_Rect& r) { return inside(SDL_Rect{r.x + pl.bx, r.y + pl.by, r.w, r.h}, mx_g, my_g); };
+  auto hovered = [&](const SDL_Rect& r) { return rect_contains(SDL_Rect{r.x + pl.bx, r.y + pl.by, r.w, r.h}, mx_g, my_g); };
   auto label_w = [&](const std::string& s) { return text_size(body_font, s).first; };
   auto draw_btn = [&](const SDL_Rect& r, Rgb fill, const std::string& label, Rgb col, bool centred = true) {
     draw_rounded_rect(b, r, rgba(fill), 5, 0);

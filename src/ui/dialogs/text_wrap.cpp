@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 
 #include "render/sdl_util.h"
 #include "render/text.h"
@@ -84,27 +85,24 @@ std::optional<ScrollBar> changelog_scrollbar(const SDL_Rect& box, int n_lines, i
   return ScrollBar{SDL_Rect{sb_x, sb_top, 6, sb_h}, SDL_Rect{sb_x, ty, 6, th}};
 }
 
+namespace {
 
-static long long json_int(const Json& m, const char* key) {
+// A number the box keeps in the state map; 0 before the box recorded it.
+long long box_number(const Json& m, const char* key) {
   auto it = m.find(key);
-  if (it == m.end()) return 0;
-  if (it->is_number_integer()) return it->get<long long>();
-  if (it->is_number()) return static_cast<long long>(it->get<double>());
-  return 0;
+  return it == m.end() ? 0 : std::clamp<long long>(json_int(*it, 0), INT_MIN, INT_MAX);
 }
 
-int wheel_steps(const SDL_Event& ev) {
-  return ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
-}
+}  // namespace
 
 bool _modal_scroll_changelog(Json& m, int wheel_y, int mx_g, int my_g) {
   auto it = m.find("cl_rect");
   if (it == m.end()) return false;
   std::optional<SDL_Rect> r = json_rect(*it);
   if (!r) return false;
-  if (mx_g < r->x || mx_g >= r->x + r->w || my_g < r->y || my_g >= r->y + r->h) return false;
-  long long max_scroll = std::max(0LL, json_int(m, "cl_lines_count") - json_int(m, "cl_vis"));
-  long long s = json_int(m, "cl_scroll") - wheel_y;
+  if (!rect_contains(*r, mx_g, my_g)) return false;
+  long long max_scroll = std::max(0LL, box_number(m, "cl_lines_count") - box_number(m, "cl_vis"));
+  long long s = box_number(m, "cl_scroll") - wheel_y;
   m["cl_scroll"] = std::max(0LL, std::min(max_scroll, s));
   return true;
 }
@@ -129,7 +127,7 @@ void _draw_changelog_box(Json& m, SDL_Surface* panel, TTF_Font* font, const std:
   SDL_Rect box{16, ty, panel_w - 32, cl_h};
   draw_rounded_rect(panel, box, Rgba{24, 24, 30, 230}, 4, 0);
   draw_rounded_rect(panel, box, Rgba{70, 70, 90, 255}, 4, 1);
-  int scroll = changelog_clamp_scroll(json_int(m, "cl_scroll"), n, cl_vis);
+  int scroll = changelog_clamp_scroll(box_number(m, "cl_scroll"), n, cl_vis);
   m["cl_scroll"] = scroll;
   SurfacePtr clip = make_alpha_surface(std::max(1, box.w), std::max(1, box.h));
   fill_surface(clip.get(), Rgba{0, 0, 0, 0});

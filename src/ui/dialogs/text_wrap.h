@@ -13,6 +13,7 @@
 
 #include "app/types.h"
 #include "ui/dialogs/dialog_text.h"
+#include "ui/pointer_input.h"
 
 namespace tavrel {
 
@@ -51,9 +52,6 @@ struct ScrollBar {
 // The bar of a box at `box` (design pixels) showing vis of n lines from `scroll`; nothing
 // when every line shows.
 std::optional<ScrollBar> changelog_scrollbar(const SDL_Rect& box, int n_lines, int vis, int scroll);
-
-// The vertical wheel amount of a wheel event, negated when the system flips it.
-int wheel_steps(const SDL_Event& ev);
 
 // Wheel turn over the box: the new offset state["cl_scroll"] and whether the box took the
 // turn (the pointer lies inside the box drawn last). wheel_y > 0 moves towards the top.
