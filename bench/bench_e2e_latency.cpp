@@ -329,7 +329,7 @@ class Run {
     std::random_device rd;
     dir_ = fs::temp_directory_path() / ("tavrel-bench-e2e-" + std::to_string(rd()));
     fs::create_directories(dir_);
-    for (const char* item : {"tavrel", "libtavrel_gtk.so", "libtavrel_https.so", "font.ttf", "images", "skins"}) {
+    for (const char* item : {"tavrel", "libtavrel_gtk.so", "libtavrel_https.so", "font.ttf", "font_mono.ttf", "font_license.txt", "images", "skins"}) {
       std::error_code ec;
       fs::copy(opt.bin / item, dir_ / item, fs::copy_options::recursive, ec);
       if (ec && std::string(item) == "tavrel") throw std::runtime_error("cannot copy the program: " + ec.message());

@@ -67,7 +67,11 @@ void RenderThread::_draw_ascii_terminal() {
   if (size <= 0) size = 16;
   if (!_term_font || size != _term_font_size) {
     _term_glyphs.clear();
-    _term_font = open_font(resource_path("font.ttf"), size);
+    // Every cell is as wide as "M": only a face whose characters all share that width fills
+    // the cells without gaps, so the terminal has a monospaced font of its own. A folder
+    // without it still shows the text, spaced out, in the dialogs' font.
+    _term_font = open_font(resource_path(TERMINAL_FONT_FILE), size);
+    if (!_term_font) _term_font = open_font(resource_path("font.ttf"), size);
     _term_font_size = size;
   }
   if (!_term_font) return;

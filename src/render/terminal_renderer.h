@@ -113,6 +113,10 @@ class GlyphCache {
   std::map<std::tuple<std::string, int, int, int>, SurfacePtr> glyphs_;
 };
 
+// The terminal view's font beside the executable: a monospaced face of the family of
+// "font.ttf", whose glyphs fill the cells that renderTerminal lays out.
+inline constexpr const char* TERMINAL_FONT_FILE = "font_mono.ttf";
+
 // Paints every cell of the terminal's screen onto surface with font, the top-left cell
 // at (x0, y0). A cell is the width of "M" by line_height (the font's height by default).
 void renderTerminal(SDL_Surface* surface, const TextTerminal& terminal, TTF_Font* font, int x0 = 0,

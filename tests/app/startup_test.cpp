@@ -42,7 +42,7 @@ class Program {
  public:
   explicit Program(bool with_skins = true) {
     fs::copy_file(kBinDir / "tavrel", dir / "tavrel");
-    for (const char* res : {"font.ttf", "images"})
+    for (const char* res : {"font.ttf", "font_mono.ttf", "font_license.txt", "images"})
       if (fs::exists(kBinDir / res)) fs::copy(kBinDir / res, dir / res, fs::copy_options::recursive);
     if (with_skins && fs::exists(kBinDir / "skins"))
       fs::copy(kBinDir / "skins", dir / "skins", fs::copy_options::recursive);

@@ -37,7 +37,7 @@ class ProgramE2E : public ::testing::Test {
     if (needs.x && (!fs::exists("/usr/bin/Xvfb") || run_capture("command -v xwininfo").empty()))
       GTEST_SKIP() << "Xvfb and xwininfo are needed";
     dir = make_temp_dir("tavrel-e2e-" + tag + "-");
-    ASSERT_TRUE(populate_program_dir(bin, dir, {"tavrel", "libtavrel_gtk.so", "libtavrel_https.so", "font.ttf", "images", "skins"}));
+    ASSERT_TRUE(populate_program_dir(bin, dir, {"tavrel", "libtavrel_gtk.so", "libtavrel_https.so", "font.ttf", "font_mono.ttf", "font_license.txt", "images", "skins"}));
     if (needs.x) {
       ASSERT_TRUE(x.start(dir / "xvfb.log")) << file_text(dir / "xvfb.log");
     }

@@ -178,7 +178,7 @@ class RenderE2E : public ::testing::Test {
     std::random_device rd;
     dir = fs::temp_directory_path() / ("tavrel-e2e-render-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(dir);
-    for (const char* item : {"tavrel", "libtavrel_gtk.so", "libtavrel_https.so", "font.ttf", "images", "skins"})
+    for (const char* item : {"tavrel", "libtavrel_gtk.so", "libtavrel_https.so", "font.ttf", "font_mono.ttf", "font_license.txt", "images", "skins"})
       fs::copy(bin / item, dir / item, fs::copy_options::recursive);
     ASSERT_TRUE(x.start(dir / "xvfb.log")) << read_file(dir / "xvfb.log");
 

@@ -1,7 +1,10 @@
-// The text terminal: what escape sequences leave in the cells, the colour lookup, and
-// how the painter draws colours and attributes.
+// The text terminal: what escape sequences leave in the cells, the colour lookup, how
+// the painter draws colours and attributes, and the view's font that fills the cells.
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 #include "platform/program_dir.h"
 #include "render/terminal_renderer.h"
@@ -177,6 +180,66 @@ TEST_F(TerminalPaint, CachedGlyphsPaintTheSameAsFreshOnes) {
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x)
       ASSERT_TRUE(same_rgb(read_pixel(surface.get(), x, y), read_pixel(other.get(), x, y))) << x << "," << y;
+}
+
+// ---------------------------------------------------------------- the view's font
+
+// Columns of the window's rows [y0, y0 + h) with a lit pixel (text is light on black).
+std::vector<bool> lit_columns(SDL_Surface* s, int y0, int h) {
+  std::vector<bool> lit(static_cast<std::size_t>(s->w), false);
+  for (int x = 0; x < s->w; ++x)
+    for (int y = y0; y < y0 + h && y < s->h && !lit[static_cast<std::size_t>(x)]; ++y)
+      lit[static_cast<std::size_t>(x)] = read_pixel(s, x, y).r > 128;
+  return lit;
+}
+
+// First and last lit column, or (-1, -1).
+std::pair<int, int> ink_extent(const std::vector<bool>& lit) {
+  int first = -1, last = -1;
+  for (int x = 0; x < static_cast<int>(lit.size()); ++x)
+    if (lit[static_cast<std::size_t>(x)]) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  return {first, last};
+}
+
+class TerminalView : public RenderFixture {};
+
+// Every cell is as wide as "M". With a proportional face an "l" sits alone in a cell made
+// for an "M", and a line from the adapter reads "H e l l o  f r o m". The view's font must
+// put each glyph where the one before it ends, as the same text typeset as one line.
+TEST_F(TerminalView, ALineFromTheAdapterReadsAsTypesetText) {
+  RenderThread& r = start();
+  r._on_window_resized(900, 120);
+  const std::string line = "Hello from the adapter, all ill-fitting lilliputian milk";
+  shared.with_lock([&](SharedState& s) {
+    s.legacy_ascii_pending = line;
+    s.legacy_ascii_live = true;
+  });
+  frame();
+  ASSERT_TRUE(r._term_font);
+  TTF_Font* font = r._term_font.get();
+  const int lh = font_height(font);
+
+  SurfacePtr typeset = render_text(font, line, Rgb{255, 255, 255});
+  ASSERT_TRUE(typeset);
+  SurfacePtr flat = make_opaque_surface(typeset->w, typeset->h);
+  fill_surface(flat.get(), Rgba{0, 0, 0, 255});
+  blit_at(typeset.get(), flat.get(), 0, 0);
+  const std::vector<bool> want = lit_columns(flat.get(), 0, flat->h);
+  const std::vector<bool> got = lit_columns(r._display, 2, lh);
+
+  // The same glyphs at the same places: the view's line starts at x = 2.
+  const auto [want_first, want_last] = ink_extent(want);
+  const auto [got_first, got_last] = ink_extent(got);
+  ASSERT_GE(want_first, 0);
+  EXPECT_EQ(got_first, want_first + 2);
+  EXPECT_NEAR(got_last - got_first, want_last - want_first, 1) << "the line is spread over wider cells";
+  int differ = 0;
+  for (int x = 0; x < static_cast<int>(want.size()); ++x)
+    differ += want[static_cast<std::size_t>(x)] != got[static_cast<std::size_t>(x + 2)] ? 1 : 0;
+  EXPECT_LE(differ, static_cast<int>(line.size()) / 4) << "columns lit differently from the typeset line";
 }
 
 }  // namespace
