@@ -233,7 +233,8 @@ TEST_F(MaintenanceOverPty, RestoreChunkThatStaysSilentSaysWhereItStopped) {
 
   pak_request("WriteVirtualPak", "write", file);
   EXPECT_TRUE(saw_progress([](const ProgressInfo& p) { return p.error && p.label == "Write failed at 0x0020"; }));
-  ASSERT_TRUE(status_is("MemPak write failed."));
+  // The lasting status names the chunk too, long after the label has gone.
+  ASSERT_TRUE(status_is("MemPak write failed. Stopped at 0x0020."));
   EXPECT_EQ(read_all(file), image);
   // The first chunk was written; the rest of the pak is as it was.
   Bytes expected = before;
