@@ -274,6 +274,42 @@ TEST_F(MaintenanceOverPty, SecondRequestDuringATransferIsRefused) {
   EXPECT_GE(device.count("ReadVirtualPak"), 1026);
 }
 
+TEST_F(MaintenanceOverPty, AnswersThatArriveAfterTheCableWasPulledSaySo) {
+  start_streaming();
+  // The file dialog is open when the cable comes out.
+  ui_q.put(UiEvent{"pak_dialog", Json::array({"WriteVirtualPak", "write"})});
+  const auto op = next_dialog_request();
+  ASSERT_TRUE(op);
+  ASSERT_EQ(op->op, "pick_pak");
+  sim.hang_up();
+  ASSERT_TRUE(eventually([&] { return state() == "WAITING_PORT" || state() == "CONNECTING"; }));
+
+  const auto image = dir.path() / "restore.mpk";
+  write_all(image, random_bytes(32768, 20));
+  const auto firmware = dir.path() / "fw.bin";
+  write_all(firmware, release_file(random_bytes(124928, 21), "QKGCN"));
+  const struct {
+    UiEvent ev;
+    std::string status;
+  } cases[] = {
+      {{"pak_dialog_result", Json::array({"WriteVirtualPak", "write", image.string()})},
+       "Controller Pak transfer not started: the adapter is no longer connected."},
+      {{"fw_update_download", Json::array({Json{{"url", "https://example.invalid/fw.bin"}, {"device", "Sim"}}})},
+       "Firmware update not started: the adapter is no longer connected."},
+      {{"fw_dialog_result", Json::array({firmware.string()})}, "Firmware update not started: no adapter is connected."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ev.kind);
+    locked([](SharedState& s) { s.status.reset(); return 0; });
+    ui_q.put(c.ev);
+    EXPECT_TRUE(status_is(c.status)) << status_text();
+    EXPECT_EQ(locked([](SharedState& s) { return s.status ? s.status->color : Rgb{}; }), (Rgb{220, 80, 80}));
+    EXPECT_FALSE(progress());
+  }
+  EXPECT_EQ(device.count("WriteVirtualPak"), 0);
+  EXPECT_EQ(device.count("GetFWFN"), 0);
+}
+
 // ---------------------------------------------------------------- firmware update
 
 TEST_F(MaintenanceOverPty, FirmwareUpdateWritesEveryPageLastFirstAndReconnects) {
