@@ -157,7 +157,9 @@ void LogicThread::_do_pak_op(const std::string& path, const Bytes& cmd_prefix, c
         ok = reply && reply->payload.size() == 1 && reply->payload[0] == crc;
       }
       if (!ok) {
-        fail_at("Write failed at ", address, "MemPak write failed.");
+        // The chunks before this one are on the pak now: the lasting status says where
+        // the restore stopped, not only the short-lived progress label.
+        fail_at("Write failed at ", address, "MemPak write failed. Stopped at " + hex_address(address) + ".");
         return;
       }
       set_progress(ProgressInfo{"Writing", address + _MEMPAK_CHUNK, _MEMPAK_TOTAL, false});

@@ -233,7 +233,8 @@ TEST_F(MaintenanceOverPty, RestoreChunkThatStaysSilentSaysWhereItStopped) {
 
   pak_request("WriteVirtualPak", "write", file);
   EXPECT_TRUE(saw_progress([](const ProgressInfo& p) { return p.error && p.label == "Write failed at 0x0020"; }));
-  ASSERT_TRUE(status_is("MemPak write failed."));
+  // The lasting status names the chunk too, long after the label has gone.
+  ASSERT_TRUE(status_is("MemPak write failed. Stopped at 0x0020."));
   EXPECT_EQ(read_all(file), image);
   // The first chunk was written; the rest of the pak is as it was.
   Bytes expected = before;
@@ -271,6 +272,42 @@ TEST_F(MaintenanceOverPty, SecondRequestDuringATransferIsRefused) {
   ASSERT_TRUE(status_is("MemPak read complete!"));
   EXPECT_EQ(read_all(dump), device.pak_image(sim::Pak::virtual_pak));
   EXPECT_GE(device.count("ReadVirtualPak"), 1026);
+}
+
+TEST_F(MaintenanceOverPty, AnswersThatArriveAfterTheCableWasPulledSaySo) {
+  start_streaming();
+  // The file dialog is open when the cable comes out.
+  ui_q.put(UiEvent{"pak_dialog", Json::array({"WriteVirtualPak", "write"})});
+  const auto op = next_dialog_request();
+  ASSERT_TRUE(op);
+  ASSERT_EQ(op->op, "pick_pak");
+  sim.hang_up();
+  ASSERT_TRUE(eventually([&] { return state() == "WAITING_PORT" || state() == "CONNECTING"; }));
+
+  const auto image = dir.path() / "restore.mpk";
+  write_all(image, random_bytes(32768, 20));
+  const auto firmware = dir.path() / "fw.bin";
+  write_all(firmware, release_file(random_bytes(124928, 21), "QKGCN"));
+  const struct {
+    UiEvent ev;
+    std::string status;
+  } cases[] = {
+      {{"pak_dialog_result", Json::array({"WriteVirtualPak", "write", image.string()})},
+       "Controller Pak transfer not started: the adapter is no longer connected."},
+      {{"fw_update_download", Json::array({Json{{"url", "https://example.invalid/fw.bin"}, {"device", "Sim"}}})},
+       "Firmware update not started: the adapter is no longer connected."},
+      {{"fw_dialog_result", Json::array({firmware.string()})}, "Firmware update not started: no adapter is connected."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ev.kind);
+    locked([](SharedState& s) { s.status.reset(); return 0; });
+    ui_q.put(c.ev);
+    EXPECT_TRUE(status_is(c.status)) << status_text();
+    EXPECT_EQ(locked([](SharedState& s) { return s.status ? s.status->color : Rgb{}; }), (Rgb{220, 80, 80}));
+    EXPECT_FALSE(progress());
+  }
+  EXPECT_EQ(device.count("WriteVirtualPak"), 0);
+  EXPECT_EQ(device.count("GetFWFN"), 0);
 }
 
 // ---------------------------------------------------------------- firmware update
@@ -370,6 +407,22 @@ TEST_F(MaintenanceOverPty, FirmwareForAnotherAdapterIsRefusedAfterOneQuestion) {
   fw_request(dir.path() / "missing.bin");
   ASSERT_TRUE(eventually([&] { return status_text().starts_with("Cannot open firmware: "); }));
   EXPECT_EQ(device.count("GetFWFN"), 0);
+}
+
+TEST_F(MaintenanceOverPty, FirmwareCheckOfAnAdapterThatHidesItsVersionSaysSo) {
+  // The adapter names itself but refuses "GetVersion": no release can be compared with
+  // it, and the check must not come back as "up to date".
+  device.refuse("GetVersion");
+  start_streaming();
+  ASSERT_EQ(locked([](SharedState& s) { return s.device_name; }), "Tavrel Sim Adapter");
+  ASSERT_EQ(locked([](SharedState& s) { return s.device_version; }), "");
+  ui_q.put(UiEvent{"fw_manual_check", Json::array()});
+  ASSERT_TRUE(eventually([&] { return locked([](SharedState& s) { return s.fw_manual_check_result.has_value(); }); }));
+  const Json r = locked([](SharedState& s) { return *s.fw_manual_check_result; });
+  EXPECT_EQ(r["found"], false);
+  EXPECT_EQ(r["error"], true);
+  EXPECT_EQ(r["unidentified"], true);
+  EXPECT_EQ(r["device"], "Tavrel Sim Adapter");
 }
 
 TEST_F(MaintenanceOverPty, MigrationIdentitiesUpdateAsTheGameCubeFamily) {

@@ -133,7 +133,7 @@ TEST_F(Replies, WriteChunkEchoes) {
     link.clear_sent();
     locked([](SharedState& s) { s.status.reset(); return 0; });
     logic->_do_pak_op(file.string(), bytes_of("WriteN64Pak"), "write");
-    EXPECT_EQ(status()->text, c.ok ? "MemPak write complete!" : "MemPak write failed.");
+    EXPECT_EQ(status()->text, c.ok ? "MemPak write complete!" : "MemPak write failed. Stopped at 0x7fe0.");
     EXPECT_EQ(link.sent().size(), c.ok ? 1024u : 1023u + 3u);
     EXPECT_EQ(link.sent().back().params.at(0), 0x7F);
     EXPECT_EQ(link.sent().back().params.at(1), 0xE0);

@@ -47,6 +47,10 @@ TEST_F(HttpsGet, AnswersAndRefusalsAsOneTable) {
       {"/big", {{"body", std::string(5000, 'x')}}},
       {"/big-unannounced", {{"body", std::string(5000, 'x')}, {"unannounced", true}}},
       {"/small-unannounced", {{"body", "hello"}, {"unannounced", true}}},
+      // Error pages over the cap: the status is the answer, not the size.
+      {"/big-error", {{"status", 500}, {"body", std::string(5000, 'e')}}},
+      {"/big-error-unannounced", {{"status", 404}, {"body", std::string(5000, 'e')}, {"unannounced", true}}},
+      {"/moved-to-big-error", {{"status", 302}, {"location", server.url("/big-error")}}},
   });
   const struct {
     std::string path;
@@ -64,6 +68,9 @@ TEST_F(HttpsGet, AnswersAndRefusalsAsOneTable) {
       {"/cut", false, "", ""},
       {"/big", false, "the download is larger than 4096 bytes", ""},
       {"/big-unannounced", false, "the download is larger than 4096 bytes", ""},
+      {"/big-error", false, "HTTP Error 500: Internal Server Error", ""},
+      {"/big-error-unannounced", false, "HTTP Error 404: Not Found", ""},
+      {"/moved-to-big-error", false, "HTTP Error 500: Internal Server Error", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

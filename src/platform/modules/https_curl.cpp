@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -43,12 +44,18 @@ struct Sink {
   std::uint64_t received = 0;
   bool over_cap = false;
   std::string write_error;
-  std::string reason;  // reason phrase of the last status line
+  long status = 0;      // code of the last status line (a redirect's, then the answer's)
+  std::string reason;   // reason phrase of the last status line
 };
+
+// An error answer is reported by its status; its body (an error page) is of no use and
+// is neither stored nor counted against the cap.
+bool is_error_status(long status) { return status >= 400; }
 
 size_t on_body(char* data, size_t size, size_t nmemb, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::size_t n = size * nmemb;
+  if (is_error_status(sink->status)) return 0;  // anything but n ends the transfer
   if (sink->received + n > sink->req->max_bytes) {
     sink->over_cap = true;
     return 0;  // anything but n ends the transfer
@@ -83,6 +90,13 @@ size_t on_header(char* data, size_t size, size_t nmemb, void* user) {
     const auto sp1 = line.find(' ');
     const auto sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
     sink->reason = sp2 == std::string::npos ? std::string() : line.substr(sp2 + 1);
+    long code = 0;
+    if (sp1 != std::string::npos) {
+      const char* first = line.data() + sp1 + 1;
+      const char* last = sp2 == std::string::npos ? line.data() + line.size() : line.data() + sp2;
+      if (std::from_chars(first, last, code).ec != std::errc()) code = 0;
+    }
+    sink->status = code;
   }
   return n;
 }
@@ -151,11 +165,20 @@ HttpsResult run(const HttpsRequest& req, Sink& sink) {
 
   const CURLcode rc = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &res.status);
+  // A transfer that stopped at the headers (an announced length over the cap) may not
+  // have recorded the status that did arrive.
+  if (res.status == 0) res.status = sink.status;
   res.bytes = sink.received;
 
   if (req.cancel && req.cancel->load()) {
     res.cancelled = true;
     res.error = "cancelled";
+    return res;
+  }
+  // The status is decided first: an error page, however large or cut short, is the
+  // server's answer, not a download that was too big or broke off.
+  if (is_error_status(res.status)) {
+    res.error = "HTTP Error " + std::to_string(res.status) + ": " + sink.reason;
     return res;
   }
   if (sink.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
