@@ -13,7 +13,7 @@
 
 #include "app/paths.h"
 #include "app/text_util.h"
-#include "platform/program_dir.h"
+#include "platform/atomic_file.h"
 
 namespace tavrel {
 
