@@ -14,7 +14,7 @@
 #include "app/json_value.h"
 #include "app/paths.h"
 #include "app/text_util.h"
-#include "platform/program_dir.h"
+#include "platform/atomic_file.h"
 
 namespace tavrel {
 

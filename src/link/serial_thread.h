@@ -26,12 +26,13 @@ namespace tavrel {
 
 namespace serial_thread {
 
-// Debug switch of this module; start-up sets it from -d before any thread runs.
-inline bool _debug = false;
+// Debug switch of this module; start-up sets it from -d. The serial thread reads it on
+// every frame while another thread may set it, so it is atomic.
+inline std::atomic<bool> _debug{false};
 
 template <typename... Args>
 void _dbg(const Args&... args) {
-  if (_debug) write_debug_line(debug_join(args...));
+  if (_debug.load(std::memory_order_relaxed)) write_debug_line(debug_join(args...));
 }
 
 }  // namespace serial_thread

@@ -9,6 +9,7 @@
 #include "logic/firmware_file.h"
 #include "logic/logic_thread.h"
 #include "logic/maintenance.h"
+#include "platform/atomic_file.h"
 #include "platform/https_get.h"
 #include "platform/program_dir.h"
 
@@ -50,6 +51,9 @@ std::string LogicThread::_download_firmware(const std::string& url) {
       _set_status("Firmware download failed: " + folder.string() + ": " + ec.message(), FAIL_COLOR, 6.0);
       return {};
     }
+    // What a crash in an earlier download left would keep the folder from ever counting
+    // as empty after an update.
+    remove_temp_leftovers(folder.string());
     const fs::path target = folder / firmware_file_name_from_url(url);
     HttpsRequest req;
     req.url = url;

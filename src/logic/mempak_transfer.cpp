@@ -13,8 +13,8 @@
 #include "logic/logic_thread.h"
 #include "logic/mempak_crc.h"
 #include "logic/packet_text.h"
+#include "platform/atomic_file.h"
 #include "platform/file_io.h"
-#include "platform/program_dir.h"
 
 namespace tavrel {
 

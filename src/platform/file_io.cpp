@@ -9,9 +9,30 @@
 
 namespace tavrel {
 
+namespace {
+constexpr char NOT_A_FILE[] = "Not a regular file";
+}  // namespace
+
 FileRead read_file_capped(const std::string& path, std::uintmax_t max_bytes) {
   FileRead out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or a device picked in a file dialog would block an ordinary open for good (a
+  // FIFO until some writer comes along) or act on the device. Such a pick is refused
+  // before anything is opened, and the open itself never waits, in case the path was
+  // swapped for one meanwhile; the descriptor is then checked again.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    out.error = std::strerror(errno);
+    return out;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    out.error = std::strerror(EISDIR);
+    return out;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    out.error = NOT_A_FILE;
+    return out;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     out.error = std::strerror(errno);
     return out;
@@ -20,13 +41,12 @@ FileRead read_file_capped(const std::string& path, std::uintmax_t max_bytes) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     out.error = std::strerror(errno);
     return out;
   }
-  if (S_ISDIR(st.st_mode)) {
-    out.error = std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) {
+    out.error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NOT_A_FILE;
     return out;
   }
   out.size = static_cast<std::uintmax_t>(st.st_size);

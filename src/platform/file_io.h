@@ -17,7 +17,7 @@ struct FileRead {
 };
 
 // Reads the regular file at path when it holds at most max_bytes; a larger file reports
-// only its size.
+// only its size. Anything else (a folder, a FIFO, a device) is refused without waiting.
 FileRead read_file_capped(const std::string& path, std::uintmax_t max_bytes);
 
 }  // namespace tavrel

@@ -1,13 +1,8 @@
 #include "platform/https_get.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <mutex>
 
+#include "platform/atomic_file.h"
 #include "platform/https_transfer.h"
 #include "platform/loaded_module.h"
 
@@ -75,38 +70,18 @@ HttpsResult https_get_to_memory(const HttpsRequest& request) {
 }
 
 HttpsResult https_get_to_file(const HttpsRequest& request, const std::string& path) {
-  namespace fs = std::filesystem;
   HttpsResult res;
-  const fs::path target(path);
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  static std::atomic<unsigned> counter{0};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = (dir / ("." + target.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(counter.fetch_add(1))))
-              .string();
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    res.error = dir.string() + ": " + std::strerror(errno);
+  AtomicFile file;
+  if (auto error = file.open(path)) {
+    res.error = *error;
     return res;
   }
-  res = run(request, HttpsTarget{nullptr, fd});
-  if (res.ok && ::fsync(fd) != 0) {
+  res = run(request, HttpsTarget{nullptr, file.fd()});
+  if (!res.ok) return res;  // the temporary file goes with `file`
+  if (auto error = file.commit()) {
     res.ok = false;
-    res.error = tmp + ": " + std::strerror(errno);
+    res.error = *error;
   }
-  if (::close(fd) != 0 && res.ok) {
-    res.ok = false;
-    res.error = tmp + ": " + std::strerror(errno);
-  }
-  if (res.ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    res.ok = false;
-    res.error = path + ": " + std::strerror(errno);
-  }
-  if (!res.ok) ::unlink(tmp.c_str());
   return res;
 }
 

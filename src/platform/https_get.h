@@ -7,8 +7,8 @@
 //   - HTTP/1.1, so that an error status comes with its reason phrase;
 //   - a size cap counted as the body arrives (the transfer stops at the cap), a
 //     connect time-out, a low-speed time-out and an overall deadline;
-//   - a body stored in a file lands there only complete: it goes to a temporary file in
-//     the target's folder, is flushed and renamed; any failure leaves no partial file.
+//   - a body stored in a file lands there only complete, through AtomicFile
+//     (atomic_file.h); any failure leaves no partial file.
 
 #include <atomic>
 #include <cstdint>

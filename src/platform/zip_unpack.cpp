@@ -3,16 +3,15 @@
 #include "platform/zip_unpack.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace tavrel {
 
@@ -26,25 +25,6 @@ struct ZipFileClose {
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipClose>;
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileClose>;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-
- private:
-  int fd_;
-};
 
 std::string errno_text(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
@@ -194,10 +174,11 @@ ZipUnpackResult unpack_zip(std::string_view data, const std::string& folder, con
     std::size_t slash = rel->rfind('/');
     if (slash != std::string::npos && !make_folders(folder, rel->substr(0, slash), res.error)) return res;
     std::string path = folder + "/" + *rel;
-    // O_NOFOLLOW: a link in the way is never written through.
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-      res.error = errno_text("Cannot write", path);
+    // Each file lands whole through the one atomic routine, which never writes through or
+    // over a link in the way. The folder is the unpacker's own: nothing to tidy first.
+    AtomicFile out;
+    if (auto error = out.open(path, AtomicFile::Leftovers::keep)) {
+      res.error = "Cannot write " + *error;
       return res;
     }
     ZipFilePtr f(zip_fopen_index(z.get(), i, 0));
@@ -218,21 +199,13 @@ ZipUnpackResult unpack_zip(std::string_view data, const std::string& folder, con
         res.error = "The archive unpacks to more than " + std::to_string(limits.max_total_bytes) + " bytes";
         return res;
       }
-      const char* p = buf.data();
-      std::size_t left = static_cast<std::size_t>(got);
-      while (left > 0) {
-        ssize_t w = ::write(fd.get(), p, left);
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          res.error = errno_text("Cannot write", path);
-          return res;
-        }
-        p += w;
-        left -= static_cast<std::size_t>(w);
+      if (auto error = out.write(std::string_view(buf.data(), static_cast<std::size_t>(got)))) {
+        res.error = "Cannot write " + *error;
+        return res;
       }
     }
-    if (::close(fd.release()) != 0) {
-      res.error = errno_text("Cannot write", path);
+    if (auto error = out.commit()) {
+      res.error = "Cannot write " + *error;
       return res;
     }
     ++res.files_written;
@@ -261,9 +234,8 @@ bool move_into(const fs::path& src, const fs::path& dst, std::string& error) {
       error = "Cannot write " + d.string() + ": something else is in the way";
       return false;
     }
-    fs::rename(e.path(), d, ec);
-    if (ec) {
-      error = "Cannot write " + d.string() + ": " + ec.message();
+    if (auto e2 = rename_synced(e.path().string(), d.string())) {
+      error = "Cannot write " + *e2;
       return false;
     }
   }
@@ -286,23 +258,19 @@ ZipUnpackResult unpack_zip_to_folder(std::string_view data, const std::string& t
     res.error = "Cannot create folder " + target + ": something else is in the way";
     return res;
   }
-  // Missing parent folders are made; the target itself appears only when complete.
-  if (tgt.has_parent_path()) fs::create_directories(tgt.parent_path(), ec);
-  std::string tmpl = target + ".partial-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  if (!::mkdtemp(name.data())) {
-    res.error = errno_text("Cannot create folder", tmpl);
+  // Missing parent folders are made; the target itself appears only when complete. The
+  // temporary folder goes away with `tmp` however this ends.
+  TempFolder tmp;
+  if (auto error = tmp.create_beside(target)) {
+    res.error = *error;
     return res;
   }
-  fs::path tmp(name.data());
-  res = unpack_zip(data, tmp.string(), limits, cancelled, progress);
+  res = unpack_zip(data, tmp.path(), limits, cancelled, progress);
   if (res.ok) {
     std::string error;
     if (!fs::exists(fs::symlink_status(tgt, ec))) {
-      fs::rename(tmp, tgt, ec);
-      if (ec) error = "Cannot create folder " + target + ": " + ec.message();
-    } else if (!move_into(tmp, tgt, error)) {
+      if (auto e = tmp.rename_to(target)) error = "Cannot create folder " + *e;
+    } else if (!move_into(tmp.path(), tgt, error)) {
       // Files already moved stay (they were complete); the rest goes with the temporary folder.
     }
     if (!error.empty()) {
@@ -310,7 +278,6 @@ ZipUnpackResult unpack_zip_to_folder(std::string_view data, const std::string& t
       res.error = error;
     }
   }
-  fs::remove_all(tmp, ec);
   return res;
 }
 

@@ -40,9 +40,10 @@ ZipUnpackResult unpack_zip(std::string_view data, const std::string& folder, con
                            const std::function<void(int done, int count)>& progress = {});
 
 // Unpacks `data` into the folder `target` as one step for the user: everything goes first
-// into a new temporary folder beside it, which becomes `target` (or is merged into an
-// existing `target`, files of the same name replaced) only when the whole archive unpacked.
-// A failure or a cancel removes the temporary folder: no partial folder is left.
+// into a new temporary folder beside it (TempFolder, atomic_file.h), which becomes `target`
+// (or is merged into an existing `target`, files of the same name replaced) only when the
+// whole archive unpacked. A failure or a cancel removes the temporary folder: no partial
+// folder is left. Temporary folders that crashed runs left beside `target` go first.
 ZipUnpackResult unpack_zip_to_folder(std::string_view data, const std::string& target, const ZipLimits& limits = {},
                                      const std::function<bool()>& cancelled = {},
                                      const std::function<void(int done, int count)>& progress = {});

@@ -109,6 +109,18 @@ bool open_url_action(RenderThread& rt, const Json& payload) {
   return true;
 }
 
+// a + b and a - b, held at the ends of the 64-bit range instead of overflowing.
+std::int64_t add_saturated(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (!__builtin_add_overflow(a, b, &out)) return out;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+std::int64_t sub_saturated(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (!__builtin_sub_overflow(a, b, &out)) return out;
+  return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 bool setting_action(RenderThread& rt, const std::string& name, const Json& payload) {
   if (name == "setting_toggle" || name == "setting_toggle_inv") {
     if (!payload.is_string()) return true;
@@ -123,8 +135,10 @@ bool setting_action(RenderThread& rt, const std::string& name, const Json& paylo
   if (!payload.is_array() || payload.size() < 4 || !payload[0].is_string()) return true;
   const std::string key = payload[0].get<std::string>();
   const std::int64_t step = json_int(payload[1], 0), lo = json_int(payload[2], 0), hi = json_int(payload[3], 0);
+  // A hand-edited file may hold any 64-bit number, INT64_MAX included.
   const std::int64_t cur = rt._settings.get_int(key);
-  const std::int64_t next = name == "setting_inc" ? std::min(hi, cur + step) : std::max(lo, cur - step);
+  const std::int64_t next =
+      name == "setting_inc" ? std::min(hi, add_saturated(cur, step)) : std::max(lo, sub_saturated(cur, step));
   if (next != cur) {
     write_setting(rt, key, Json(next));
     post(rt, "settings_changed", Json::array({key, next}));
@@ -153,13 +167,17 @@ void _dismiss_startup_help(RenderThread& rt) {
 }
 
 void _reveal_dir_in_files(RenderThread& rt, const std::string& dir) {
-  if (auto& hook = modal_hooks(rt).reveal_dir_in_files) {
-    hook(dir);
-    return;
+  try {
+    if (auto& hook = modal_hooks(rt).reveal_dir_in_files) {
+      hook(dir);
+      return;
+    }
+    std::filesystem::path p(dir);
+    if (p.is_relative()) p = std::filesystem::path(app_base_dir()) / p;
+    open_folder_external(p.lexically_normal().string());
+  } catch (const std::exception&) {
+    // A file manager that cannot be started changes nothing for the dialog.
   }
-  std::filesystem::path p(dir);
-  if (p.is_relative()) p = std::filesystem::path(app_base_dir()) / p;
-  open_folder_external(p.lexically_normal().string());
 }
 
 bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::optional<WidgetAction>& action) {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "app/test_util.h"
-#include "platform/program_dir.h"
+#include "platform/atomic_file.h"
 
 namespace tavrel {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/test_util.h"
-#include "platform/program_dir.h"
+#include "platform/atomic_file.h"
 
 namespace tavrel {
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <type_traits>
 
 #include "link/fake_serial_port.h"
 #include "link/link_test_util.h"
@@ -207,6 +208,34 @@ TEST_F(SerialThreadFake, CannotOpenDebugLine) {
   thread.set_port("");
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[Serial] Cannot open /dev/ttyNOPE: No such file or directory\n"), std::string::npos) << out;
+}
+
+// The debug switch may be set from another thread at any time (these tests set it while
+// the thread runs); the serial thread reads it for every frame. A plain flag would be a
+// data race, which ThreadSanitizer reports here: the writer below shares no lock with it.
+TEST_F(SerialThreadFake, DebugSwitchMayBeSetWhileFramesArrive) {
+  static_assert(std::is_same_v<decltype(serial_thread::_debug), std::atomic<bool>>,
+                "the switch is shared between threads");
+  auto line = ports.add("/dev/ttyFAKE0");
+  serial_thread::_debug = true;
+  ::testing::internal::CaptureStdout();
+  open("/dev/ttyFAKE0");
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop.load(std::memory_order_relaxed)) serial_thread::_debug = true;
+  });
+  for (int i = 0; i < 50; ++i) line->feed(hex("03 11 22 0A"));
+  const bool all = wait_until([&] { return locked([](SharedState& s) { return s.dbg_err_pkts; }) == 50; });
+  stop = true;
+  writer.join();
+  thread.set_port("");
+  ASSERT_TRUE(wait_until([&] { return !port_open(); }));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(all);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = out.find("[Serial] Unrecognized frame: 031122\n", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, 50u) << out;
 }
 
 TEST_F(SerialThreadFake, FramesAreWrittenInOrderOneWriteEach) {

@@ -3,6 +3,9 @@
 // adapter playing the pak and the bootloader. Requests arrive as the menu and the native
 // dialogs send them.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -51,6 +54,23 @@ Bytes release_file(const Bytes& image, const std::string& tag) {
   }
   return f;
 }
+
+// A FIFO that nobody writes. Should something still wait in an open of it when the test
+// ends, a writer that comes and goes lets that open return, so a failing test ends too.
+class Fifo {
+ public:
+  explicit Fifo(std::filesystem::path p) : path_(std::move(p)) { EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0); }
+  ~Fifo() {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 class MaintenanceOverPty : public ::testing::Test, public PtyChain {
  public:
@@ -256,6 +276,22 @@ TEST_F(MaintenanceOverPty, WrongSizeRestoreSendsNothing) {
   EXPECT_EQ(device.count("WriteVirtualPak"), 0);
 }
 
+TEST_F(MaintenanceOverPty, AFifoPickedForARestoreIsRefusedAndLaterRequestsStillWork) {
+  start_streaming();
+  const Fifo fifo(dir.path() / "pipe.mpk");
+  pak_request("WriteVirtualPak", "write", fifo.path());
+  ASSERT_TRUE(status_is("Cannot open file: Not a regular file"));
+  EXPECT_FALSE(progress());
+
+  // The refused pick ended its operation: the next transfer runs.
+  const Bytes image = random_bytes(32768, 15);
+  const auto file = dir.path() / "after.mpk";
+  write_all(file, image);
+  pak_request("WriteVirtualPak", "write", file);
+  ASSERT_TRUE(status_is("MemPak write complete!"));
+  EXPECT_EQ(device.pak_image(sim::Pak::virtual_pak), image);
+}
+
 TEST_F(MaintenanceOverPty, SecondRequestDuringATransferIsRefused) {
   start_streaming();
   device.set_pak_image(sim::Pak::virtual_pak, random_bytes(32768, 9));
@@ -406,6 +442,16 @@ TEST_F(MaintenanceOverPty, FirmwareForAnotherAdapterIsRefusedAfterOneQuestion) {
   ASSERT_TRUE(streaming_v2());
   fw_request(dir.path() / "missing.bin");
   ASSERT_TRUE(eventually([&] { return status_text().starts_with("Cannot open firmware: "); }));
+  EXPECT_EQ(device.count("GetFWFN"), 0);
+
+  // A FIFO or a device is no release file; the logic thread goes on with its work.
+  const Fifo fifo(dir.path() / "pipe.bin");
+  ASSERT_TRUE(streaming_v2());
+  fw_request(fifo.path());
+  ASSERT_TRUE(status_is("Cannot open firmware: Not a regular file"));
+  ASSERT_TRUE(streaming_v2());
+  fw_request("/dev/zero");
+  ASSERT_TRUE(status_is("Cannot open firmware: Not a regular file"));
   EXPECT_EQ(device.count("GetFWFN"), 0);
 }
 

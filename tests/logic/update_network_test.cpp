@@ -86,6 +86,39 @@ TEST_F(UpdateNetwork, FirmwareDownloadsAsOneTable) {
   for (const auto& r : server.requests()) EXPECT_EQ(r["user_agent"], "Tavrel/V2.0.0");
 }
 
+// A download that a crash cut short leaves its temporary file; the next download clears
+// it, so that the folder counts as empty again once the update's file is removed. What is
+// not such a leftover stays.
+TEST_F(UpdateNetwork, FirmwareDownloadClearsWhatCrashedDownloadsLeft) {
+  const std::string release(125008, 'r');
+  const auto file = server.dir() / "release.bin";
+  std::ofstream(file, std::ios::binary) << release;
+  server.set_routes({{"/fw/GCN-1.12.0.bin", {{"file", file.string()}}}});
+
+  std::ifstream pid_max("/proc/sys/kernel/pid_max");
+  long gone = 0;  // no process has this id
+  pid_max >> gone;
+  const auto folder = dir.path() / "firmware";
+  std::filesystem::create_directories(folder);
+  const std::string leftover = ".GCN-1.11.0.bin.tmp-" + std::to_string(gone) + "-0";
+  std::ofstream(folder / leftover) << "half a file";
+  std::ofstream(folder / "notes.txt") << "mine";
+
+  const std::string path = logic->_download_firmware(server.url("/fw/GCN-1.12.0.bin"));
+  ASSERT_EQ(path, (folder / "GCN-1.12.0.bin").string());
+  EXPECT_EQ(firmware_files(), (std::vector<std::string>{"GCN-1.12.0.bin", "notes.txt"}));
+
+  std::filesystem::remove(folder / "notes.txt");
+  std::ofstream(folder / leftover) << "half a file";
+  const std::string again = logic->_download_firmware(server.url("/fw/GCN-1.12.0.bin"));
+  ASSERT_EQ(again, path);
+  // The update (refused here: the body is no release file) removes the file, and the
+  // folder with it.
+  logic->_dispatch_streaming(UiEvent{"fw_update_flash", Json::array({Json{{"path", again}}})});
+  EXPECT_EQ(status_text(), "Invalid firmware file (CRC check failed).");
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST(FirmwareFileName, FromTheAddress) {
   const struct {
     std::string url, name;

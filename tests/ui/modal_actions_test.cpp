@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "build_config.h"
@@ -127,6 +129,13 @@ TEST_F(ModalActions, EveryRowTakesEffect) {
       {"dec", "setting", {}, {{"gc_dz", 1}}, act("setting_dec", {"gc_dz", 2, 0, 30}), true, {}, true,
        {ev("settings_changed", {"gc_dz", 0})}, {{"gc_dz", 0}}},
       {"dec at min", "setting", {}, {{"gc_dz", 0}}, act("setting_dec", {"gc_dz", 2, 0, 30}), true, {}, true, {}, {{"gc_dz", 0}}},
+      // Hand-edited values at the ends of the 64-bit range: the step saturates.
+      {"inc from the largest number", "setting", {}, {{"n64_dz", INT64_MAX}}, act("setting_inc", {"n64_dz", 1, 0, 127}), true, {}, true,
+       {ev("settings_changed", {"n64_dz", 127})}, {{"n64_dz", 127}}},
+      {"dec from the smallest number", "setting", {}, {{"gc_dz", INT64_MIN}}, act("setting_dec", {"gc_dz", 1, 0, 127}), true, {}, true,
+       {ev("settings_changed", {"gc_dz", 0})}, {{"gc_dz", 0}}},
+      {"dec from the largest number", "setting", {}, {{"gc_c_dz", INT64_MAX}}, act("setting_dec", {"gc_c_dz", 1, 0, 127}), true, {}, true,
+       {ev("settings_changed", {"gc_c_dz", INT64_MAX - 1})}, {{"gc_c_dz", INT64_MAX - 1}}},
 
       {"skin tab same", "skin", {{"ctrl_type", "n64"}}, {}, act("skin_tab_switch", "n64"), true, {{"ctrl_type", "n64"}}, true, {}, {}},
       {"skin tab other", "skin", {{"ctrl_type", "n64"}}, {}, act("skin_tab_switch", "snes"), true, {{"ctrl_type", "snes"}}, true, {}, {}},
@@ -240,6 +249,23 @@ TEST_F(ModalActions, GuideAndWizardReachTheirNeighbours) {
   EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("open_url")));
   EXPECT_EQ(urls, (std::vector<std::string>{"https://a.invalid/x", TAVREL_WEB_PAGE_URL, TAVREL_WEB_PAGE_URL}));
   EXPECT_TRUE(rt->_modal);
+}
+
+// An opener that cannot be started (no thread left to reap it, say) throws; the dialog
+// carries on as if nothing was asked.
+TEST_F(ModalActions, OpenersThatThrowChangeNothing) {
+  const auto fail = [](const std::string&) -> bool {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+  };
+  ui().modal_hooks.reveal_dir_in_files = [fail](const std::string& d) { fail(d); };
+  ui().modal_hooks.open_url = fail;
+  settings->set("skins_dirs", SettingsValue::array({"/x/one"}));
+  rt->_modal = _make_modal("skin_dirs", {{"sel_idx", 0}}, [](ModalState&) {});
+  std::shared_ptr<ModalState> m = rt->_modal->state;
+  EXPECT_NO_THROW(EXPECT_TRUE(_handle_modal_widget_action(*rt, *m, act("skin_dirs_reveal"))));
+  EXPECT_NO_THROW(EXPECT_TRUE(_handle_modal_widget_action(*rt, *m, act("open_url", "https://a.invalid/"))));
+  EXPECT_TRUE(rt->_modal && rt->_modal->state == m);
+  EXPECT_TRUE(events().empty());
 }
 
 TEST_F(ModalActions, MenuComboSaveRefusesAnEmptyListWithAToast) {

@@ -1,0 +1,238 @@
+// The one routine every written file goes through, and the removal of what crashed runs
+// left: exactly the temporary files and unpack folders of earlier runs, never a user's
+// file, never anything that is still being written, never through a link.
+
+#include "platform/atomic_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/zip_unpack.h"
+#include "temp_dir.h"
+
+namespace tavrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+// A process id that no process has: the kernel hands out ids below pid_max.
+std::string ended_pid() {
+  std::ifstream in("/proc/sys/kernel/pid_max");
+  long max = 0;
+  in >> max;
+  EXPECT_GT(max, 1);
+  return std::to_string(max);
+}
+
+std::string own_pid() { return std::to_string(::getpid()); }
+
+void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
+  TempDir dir;
+  const fs::path target = dir / "a" / "b" / "file.bin";
+  ASSERT_FALSE(write_file_atomic(target.string(), "first"));  // missing folders are made
+  EXPECT_EQ(read_text(target), "first");
+  ::chmod(target.c_str(), 0640);
+
+  AtomicFile file;
+  ASSERT_FALSE(file.open(target.string()));
+  ASSERT_FALSE(file.write("sec"));
+  ASSERT_FALSE(file.write("ond"));
+  EXPECT_EQ(read_text(target), "first");  // nothing shows before the commit
+  EXPECT_EQ(names_in(target.parent_path()).size(), 2u);
+  ASSERT_FALSE(file.commit());
+  EXPECT_EQ(read_text(target), "second");
+  EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"file.bin"});
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // the file keeps its permissions
+
+  {
+    AtomicFile dropped;
+    ASSERT_FALSE(dropped.open(target.string()));
+    ASSERT_FALSE(dropped.write("never"));
+  }
+  EXPECT_EQ(read_text(target), "second");
+  EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"file.bin"});
+
+  set_atomic_write_fail_before_rename_for_tests(true);
+  EXPECT_TRUE(write_file_atomic(target.string(), "crash"));
+  set_atomic_write_fail_before_rename_for_tests(false);
+  EXPECT_EQ(read_text(target), "second");
+  EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"file.bin"});
+}
+
+TEST(AtomicFile, OnlyRegularFilesAreReplaced) {
+  TempDir dir;
+  write_text(dir / "real.txt", "real");
+  ASSERT_EQ(::symlink((dir / "real.txt").c_str(), (dir / "link.txt").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+
+  // A link is written through by write_file_atomic and stays a link.
+  ASSERT_FALSE(write_file_atomic((dir / "link.txt").string(), "new"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(read_text(dir / "real.txt"), "new");
+
+  // The routine itself puts nothing in place of a link, a FIFO, a device or a folder.
+  for (const fs::path& p : {dir / "link.txt", dir / "pipe", fs::path("/dev/null"), dir / "folder"}) {
+    SCOPED_TRACE(p.string());
+    AtomicFile file;
+    EXPECT_TRUE(file.open(p.string()));
+  }
+  EXPECT_TRUE(write_file_atomic((dir / "pipe").string(), "x"));
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder", "link.txt", "pipe", "real.txt"}));
+}
+
+TEST(TempLeftovers, OnlyOurOwnFromEarlierRunsGo) {
+  TempDir dir, outside;
+  const std::string gone = ended_pid();
+  write_text(outside / "keep.txt", "outside");
+  // What this process is writing right now stays, however the folder is spelt.
+  AtomicFile busy;
+  ASSERT_FALSE(busy.open((dir / "busy.bin").string()));
+  TempFolder busy_folder;
+  ASSERT_FALSE(busy_folder.create_beside((dir / "." / "skins").string()));
+
+  struct Entry {
+    std::string name;
+    enum Kind { file, folder, link_to_file, link_to_folder } kind;
+    bool removed;
+  };
+  const std::vector<Entry> entries = {
+      {".fw.bin.tmp-" + gone + "-0", Entry::file, true},
+      {".settings.json.tmp-" + gone + "-12", Entry::file, true},
+      {".a.tmp-b.tmp-" + gone + "-3", Entry::file, true},
+      {".fw.bin.tmp-" + own_pid() + "-999999", Entry::file, true},  // this process, not in use
+      {"skins.partial-" + gone + "-0", Entry::folder, true},
+      {".fw.bin.tmp-1-0", Entry::file, false},  // a running process
+      {"skins.partial-1-0", Entry::folder, false},
+      {"fw.bin.tmp-" + gone + "-0", Entry::file, false},  // not hidden: not our name
+      {".fw.bin.tmp-" + gone + "-0.bak", Entry::file, false},
+      {".fw.bin.tmp-" + gone + "-", Entry::file, false},
+      {".fw.bin.tmp--0", Entry::file, false},
+      {".tmp-" + gone + "-0", Entry::file, false},
+      {".fw.bin.part-" + gone + "-0", Entry::file, false},
+      {"skins.partial-" + gone + "-0x", Entry::folder, false},
+      {"notes.txt", Entry::file, false},
+      {".fw.bin.tmp-" + gone + "-1", Entry::folder, false},  // a folder with a file's name
+      {"skins.partial-" + gone + "-1", Entry::file, false},  // a file with a folder's name
+      {".ln.tmp-" + gone + "-0", Entry::link_to_file, false},
+      {"skins.partial-" + gone + "-2", Entry::link_to_folder, false},
+  };
+  for (const Entry& e : entries) {
+    const fs::path p = dir / e.name;
+    switch (e.kind) {
+      case Entry::file: write_text(p, "x"); break;
+      case Entry::folder:
+        fs::create_directory(p);
+        write_text(p / "inner.png", "x");
+        // A link inside a leftover folder goes with it; what it names stays.
+        fs::create_directory_symlink(outside.path(), p / "out");
+        break;
+      case Entry::link_to_file: fs::create_symlink(outside / "keep.txt", p); break;
+      case Entry::link_to_folder: fs::create_directory_symlink(outside.path(), p); break;
+    }
+  }
+  const std::vector<std::string> made = names_in(dir.path());
+
+  remove_temp_leftovers((dir / "." / "").string());
+
+  std::vector<std::string> want;
+  for (const std::string& n : made) {
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == n; });
+    if (it == entries.end() || !it->removed) want.push_back(n);
+  }
+  EXPECT_EQ(names_in(dir.path()), want);
+  EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(read_text(outside / "keep.txt"), "outside");
+
+  ASSERT_FALSE(busy.write("done"));
+  ASSERT_FALSE(busy.commit());
+  EXPECT_EQ(read_text(dir / "busy.bin"), "done");
+  EXPECT_TRUE(fs::is_directory(busy_folder.path()));
+}
+
+TEST(TempLeftovers, AWriteClearsThoseOfItsOwnTargetOnly) {
+  TempDir dir;
+  const std::string gone = ended_pid();
+  write_text(dir / ("." + std::string("dump.mpk.tmp-") + gone + "-0"), "half");
+  write_text(dir / ("." + std::string("other.mpk.tmp-") + gone + "-0"), "half");
+  ASSERT_FALSE(write_file_atomic((dir / "dump.mpk").string(), "whole"));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".other.mpk.tmp-" + gone + "-0", "dump.mpk"}));
+}
+
+// A ZIP archive of one file, built in memory.
+std::string one_file_zip(const std::string& name, const std::string& data) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_source_keep(src);
+  zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+  zip_file_add(z, name.c_str(), zip_source_buffer(z, data.data(), data.size(), 0), ZIP_FL_ENC_UTF_8);
+  zip_close(z);
+  std::string out;
+  zip_stat_t st;
+  zip_source_stat(src, &st);
+  out.resize(st.size);
+  zip_source_open(src);
+  zip_source_read(src, out.data(), st.size);
+  zip_source_close(src);
+  zip_source_free(src);
+  zip_error_fini(&err);
+  return out;
+}
+
+TEST(TempLeftovers, UnpackingClearsTheFoldersOfCrashedUnpacksBesideItsTarget) {
+  TempDir app;
+  const std::string gone = ended_pid();
+  const fs::path crashed = app / ("skins.partial-" + gone + "-0");
+  fs::create_directories(crashed / "half");
+  write_text(crashed / "half" / "skin.xml", "<ski");
+  const fs::path other = app / ("themes.partial-" + gone + "-0");  // beside another target
+  fs::create_directory(other);
+
+  const std::string zip = one_file_zip("a/skin.xml", "<skin/>");
+  ASSERT_FALSE(zip.empty());
+  const ZipUnpackResult r = unpack_zip_to_folder(zip, (app / "skins").string());
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(read_text(app / "skins" / "a" / "skin.xml"), "<skin/>");
+  EXPECT_EQ(names_in(app.path()), (std::vector<std::string>{"skins", "themes.partial-" + gone + "-0"}));
+
+  // Into an existing folder the files are merged, and again nothing is left beside it.
+  const ZipUnpackResult again = unpack_zip_to_folder(one_file_zip("b/skin.xml", "<b/>"), (app / "skins").string());
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(names_in(app / "skins"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(names_in(app.path()), (std::vector<std::string>{"skins", "themes.partial-" + gone + "-0"}));
+}
+
+}  // namespace
+}  // namespace tavrel
