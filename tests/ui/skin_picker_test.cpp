@@ -2,7 +2,7 @@
 // skin or background row saves and shows, double clicks, and the colour swatch requests.
 
 #include "ui/dialogs/skin_dialog.h"
-#include "ui/dialogs9_support.h"
+#include "ui/dialog_test_support.h"
 
 namespace tavrel::test {
 namespace {

@@ -2,7 +2,7 @@
 // buttons and their requests, row selection, scrolling, and a list changed meanwhile.
 
 #include "ui/dialogs/skin_dirs_dialog.h"
-#include "ui/dialogs9_support.h"
+#include "ui/dialog_test_support.h"
 
 namespace tavrel::test {
 namespace {

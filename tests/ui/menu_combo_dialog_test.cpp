@@ -8,7 +8,7 @@
 #include "simadapter/sim_adapter.h"
 #include "simadapter/sim_device.h"
 #include "ui/dialogs/menu_combo_dialog.h"
-#include "ui/dialogs9_support.h"
+#include "ui/dialog_test_support.h"
 
 namespace tavrel::test {
 namespace {
