@@ -103,6 +103,12 @@ std::optional<std::string> zip_entry_target(std::string_view name) {
 ZipUnpackResult unpack_zip(std::string_view data, const std::string& folder, const ZipLimits& limits,
                            const std::function<bool()>& cancelled, const std::function<void(int, int)>& progress) {
   ZipUnpackResult res;
+  // libzip reads nothing at all as an empty archive; a download that brought nothing is
+  // no archive.
+  if (data.empty()) {
+    res.error = "Not a readable ZIP archive: the file is empty";
+    return res;
+  }
   zip_error_t zerr;
   zip_error_init(&zerr);
   zip_source_t* src = zip_source_buffer_create(data.data(), data.size(), 0, &zerr);

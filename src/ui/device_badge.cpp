@@ -6,6 +6,7 @@
 #include "render/render_math.h"
 #include "app/text_util.h"
 #include "render/text.h"
+#include "ui/device_badge.h"
 #include "ui/menu_bar.h"
 #include "ui/pointer_input.h"
 
@@ -134,48 +135,9 @@ void MenuBarUi::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
   const std::pair<int, int> hover_local{mx - px, my - py};
   const int half = floor_div(panel_w, 2);
 
-  // Strip entries and tooltips.
-  const std::int64_t now = rt_._now_ns();
-  const bool stream_alive = d.last_stream_pkt_ns > 0 && now - d.last_stream_pkt_ns < 2'000'000'000LL;
-  const std::string active_key = stream_alive ? _ctrl_type_to_key(d.ctrl_type) : std::string();
-  std::vector<IconStripEntry> ctrl_entries;
-  TooltipMap ctrl_tips;
-  for (const auto& [key, count] : _parse_type_counts(d.input_types)) {
-    const auto path = _ctrl_icon_path(key);
-    if (!path) continue;
-    ctrl_entries.push_back(IconStripEntry{*path, count, key == active_key});
-    if (const char* tip = controller_tooltip(key)) {
-      ctrl_tips[*path] = tip;
-      if (key == active_key) ctrl_tips[*path] += " (Connected)";
-    }
-  }
-  const TypeCounts outs = _parse_type_counts(d.output_types);
-  auto out_count = [&outs](const char* key) {
-    for (const auto& [k, c] : outs)
-      if (k == key) return c;
-    return 0;
-  };
-  const bool gc_out = out_count("GC") > 0, wcc_out = out_count("WCC") > 0;
-  std::vector<std::string> console_imgs;
-  if (out_count("N64") > 0) console_imgs.push_back("images/consoles/N64.png");
-  if (gc_out) {
-    console_imgs.push_back("images/consoles/GC.png");
-    console_imgs.push_back("images/consoles/Wii.png");
-  }
-  if (wcc_out) console_imgs.push_back("images/consoles/Wii.png");
-  std::vector<IconStripEntry> console_entries;
-  for (const std::string& img : console_imgs) {
-    const bool seen = std::any_of(console_entries.begin(), console_entries.end(),
-                                  [&](const IconStripEntry& e) { return e.rel_path == img; });
-    if (!seen) console_entries.push_back(IconStripEntry{img, 1, false});
-  }
-  TooltipMap console_tips{{"images/consoles/N64.png", "Nintendo 64"}, {"images/consoles/GC.png", "Nintendo GameCube"}};
-  if (gc_out && wcc_out)
-    console_tips["images/consoles/Wii.png"] = "Nintendo Wii (via GC plug / WCC plug)";
-  else if (gc_out)
-    console_tips["images/consoles/Wii.png"] = "Nintendo Wii (via GC plug)";
-  else if (wcc_out)
-    console_tips["images/consoles/Wii.png"] = "Nintendo Wii (via WCC plug)";
+  const DevicePanelContent c = device_panel_content(DevicePanelFacts{
+      d.name, d.version, d.input_types, d.output_types, d.ctrl_type, d.connected_since_ns, d.last_stream_pkt_ns,
+      rt_._now_ns()});
 
   // One tile size for both strips, whichever types are shown.
   int max_icon_side = 1;
@@ -194,13 +156,13 @@ void MenuBarUi::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
   // are drawn once on a scratch surface of the greatest possible height to learn where
   // they end, then the panel is cut to that height.
   const int base_h = ENABLE_BAUD_NEGOTIATION ? 220 : 198;
-  const int max_rows = std::max<int>(ctrl_entries.size(), console_entries.size());
+  const int max_rows = std::max<int>(c.controllers.size(), c.consoles.size());
   const int tall_h = std::max(base_h, 80 + std::max(1, max_rows) * (tile_size + 20) + 2 + 22 * 3);
   SurfacePtr panel = make_alpha_surface(panel_w, tall_h);
   fill_surface(panel.get(), Rgba{22, 28, 38, 238});
 
-  auto text_at = [&](TTF_Font* f, const std::string& t, Rgb c, int x, int y) {
-    if (SurfacePtr s = render_text(f, t, c)) blit_at(s.get(), panel.get(), x, y);
+  auto text_at = [&](TTF_Font* f, const std::string& t, Rgb col, int x, int y) {
+    if (SurfacePtr s = render_text(f, t, col)) blit_at(s.get(), panel.get(), x, y);
   };
   text_at(rt_._dlg_title_font, "Connected Device Details", Rgb{255, 215, 80}, 12, 8);
   const std::string hint = "click outside this panel to close";
@@ -208,33 +170,29 @@ void MenuBarUi::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
   draw_line(panel.get(), 10, 34, panel_w - 10, 34, Rgba{68, 84, 108, 255});
   const std::string label = "Device:";
   text_at(font, label, Rgb{188, 204, 224}, 14, 40);
-  text_at(font, d.name.empty() ? "Unknown Adapter" : d.name, Rgb{232, 241, 255}, 14 + text_size(font, label).first + 8,
-          40);
-  const std::string fw = d.version.empty() ? "FW ?" : "FW " + d.version;
-  text_at(font, fw, Rgb{165, 185, 205}, panel_w - 14 - text_size(font, fw).first, 40);
+  text_at(font, c.device_name, Rgb{232, 241, 255}, 14 + text_size(font, label).first + 8, 40);
+  text_at(font, c.firmware, Rgb{165, 185, 205}, panel_w - 14 - text_size(font, c.firmware).first, 40);
   text_at(font, "Supported Controllers", Rgb{188, 204, 224}, 14, 64);
   text_at(font, "Supported Consoles", Rgb{188, 204, 224}, half + 6, 64);
 
-  const auto [ctrl_end, ctrl_tip] = icons._draw_icon_strip(panel.get(), 14, 80, ctrl_entries, "controllers",
+  const auto [ctrl_end, ctrl_tip] = icons._draw_icon_strip(panel.get(), 14, 80, c.controllers, "controllers",
                                                            controller_paths(), 42, tile_size, strip_w, hover_local,
-                                                           &ctrl_tips);
-  const auto [cons_end, cons_tip] = icons._draw_icon_strip(panel.get(), half + 6, 80, console_entries, "consoles",
+                                                           &c.controller_tips);
+  const auto [cons_end, cons_tip] = icons._draw_icon_strip(panel.get(), half + 6, 80, c.consoles, "consoles",
                                                            console_paths(), 42, tile_size, strip_w, hover_local,
-                                                           &console_tips);
+                                                           &c.console_tips);
   const int row_y = std::max(ctrl_end, cons_end) + 2;
   const int line_h = font_height(font);
   const int panel_h = std::max(base_h, row_y + (ENABLE_BAUD_NEGOTIATION ? 22 : 0) + line_h + 6);
   icons._draw_panel_tooltip(panel.get(), ctrl_tip ? ctrl_tip : cons_tip, hover_local, panel_w, panel_h);
 
-  text_at(font, "Current Input: " + (active_key.empty() ? std::string("---") : active_key), Rgb{210, 224, 240}, 14,
-          row_y);
+  text_at(font, c.current_input, Rgb{210, 224, 240}, 14, row_y);
   int time_y = row_y;
   if (ENABLE_BAUD_NEGOTIATION) {
     text_at(font, "Baud: " + std::to_string(d.baud_rate), Rgb{218, 228, 240}, half + 4, row_y);
     time_y += 22;
   }
-  const std::int64_t elapsed = d.connected_since_ns ? std::max<std::int64_t>(0, now - d.connected_since_ns) : 0;
-  text_at(font, "Connected For: " + _format_duration(elapsed), Rgb{210, 224, 240}, half + 4, time_y);
+  text_at(font, c.connected_for, Rgb{210, 224, 240}, half + 4, time_y);
 
   // Cut to the panel's height; the outline goes round the final rectangle.
   SurfacePtr out = make_alpha_surface(panel_w, panel_h);
@@ -244,6 +202,59 @@ void MenuBarUi::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
   draw_rounded_rect(out.get(), SDL_Rect{0, 0, panel_w, panel_h}, Rgba{72, 92, 122, 255}, 8, 1);
   blit_at(out.get(), tgt, px, py);
   rt_._dev_info_rect = SDL_Rect{px, py, panel_w, panel_h};
+}
+
+DevicePanelContent device_panel_content(const DevicePanelFacts& f) {
+  DevicePanelContent c;
+  c.device_name = f.name.empty() ? "Unknown Adapter" : f.name;
+  c.firmware = f.version.empty() ? "FW ?" : "FW " + f.version;
+
+  // The tile of the controller that streams now is highlighted; a stream silent for 2 s
+  // counts as none.
+  const bool stream_alive = f.last_stream_pkt_ns > 0 && f.now_ns - f.last_stream_pkt_ns < 2'000'000'000LL;
+  c.active_input_key = stream_alive ? _ctrl_type_to_key(f.ctrl_type) : std::string();
+  c.current_input = "Current Input: " + (c.active_input_key.empty() ? std::string("---") : c.active_input_key);
+  const std::int64_t elapsed =
+      f.connected_since_ns ? std::max<std::int64_t>(0, f.now_ns - f.connected_since_ns) : 0;
+  c.connected_for = "Connected For: " + _format_duration(elapsed);
+
+  for (const auto& [key, count] : _parse_type_counts(f.input_types)) {
+    const auto path = _ctrl_icon_path(key);
+    if (!path) continue;
+    c.controllers.push_back(IconStripEntry{*path, count, key == c.active_input_key});
+    if (const char* tip = controller_tooltip(key)) {
+      c.controller_tips[*path] = tip;
+      if (key == c.active_input_key) c.controller_tips[*path] += " (Connected)";
+    }
+  }
+
+  const TypeCounts outs = _parse_type_counts(f.output_types);
+  auto out_count = [&outs](const char* key) {
+    for (const auto& [k, n] : outs)
+      if (k == key) return n;
+    return 0;
+  };
+  const bool gc_out = out_count("GC") > 0, wcc_out = out_count("WCC") > 0;
+  std::vector<std::string> console_imgs;
+  if (out_count("N64") > 0) console_imgs.push_back("images/consoles/N64.png");
+  if (gc_out) {
+    console_imgs.push_back("images/consoles/GC.png");
+    console_imgs.push_back("images/consoles/Wii.png");
+  }
+  if (wcc_out) console_imgs.push_back("images/consoles/Wii.png");
+  for (const std::string& img : console_imgs) {
+    const bool seen = std::any_of(c.consoles.begin(), c.consoles.end(),
+                                  [&](const IconStripEntry& e) { return e.rel_path == img; });
+    if (!seen) c.consoles.push_back(IconStripEntry{img, 1, false});
+  }
+  c.console_tips = {{"images/consoles/N64.png", "Nintendo 64"}, {"images/consoles/GC.png", "Nintendo GameCube"}};
+  if (gc_out && wcc_out)
+    c.console_tips["images/consoles/Wii.png"] = "Nintendo Wii (via GC plug / WCC plug)";
+  else if (gc_out)
+    c.console_tips["images/consoles/Wii.png"] = "Nintendo Wii (via GC plug)";
+  else if (wcc_out)
+    c.console_tips["images/consoles/Wii.png"] = "Nintendo Wii (via WCC plug)";
+  return c;
 }
 
 }  // namespace tavrel

@@ -70,9 +70,6 @@ constexpr Rgba TILE_EDGE{62, 76, 98, 255};
 constexpr Rgb TIP_TEXT{230, 236, 246};
 constexpr Rgba TIP_FILL{14, 18, 26, 255};
 constexpr Rgba TIP_EDGE{92, 112, 142, 255};
-constexpr Rgb CHIP_TEXT{210, 224, 240};
-constexpr Rgba CHIP_FILL{52, 64, 84, 255};
-constexpr Rgba CHIP_EDGE{82, 98, 124, 255};
 
 }  // namespace
 
@@ -248,25 +245,6 @@ void DeviceIcons::_draw_panel_tooltip(SDL_Surface* panel, const std::optional<st
   draw_rounded_rect(panel, box, TIP_FILL, 5, 0);
   draw_rounded_rect(panel, box, TIP_EDGE, 5, 1);
   blit_at(t.get(), panel, bx + 8, by + 5);
-}
-
-int DeviceIcons::_draw_type_chips(SDL_Surface* panel, int x, int y, const TypeCounts& chips, int max_w) {
-  int cx = x, cy = y;
-  for (const auto& [key, count] : chips) {
-    SurfacePtr t = render_text(font_(), key + " x" + std::to_string(count), CHIP_TEXT);
-    const int tw = t ? t->w : 0, th = t ? t->h : 0;
-    const int cw = tw + 14;
-    if (cx + cw > x + max_w) {
-      cx = x;
-      cy += 24;
-    }
-    const SDL_Rect chip{cx, cy, cw, 20};
-    draw_rounded_rect(panel, chip, CHIP_FILL, 10, 0);
-    draw_rounded_rect(panel, chip, CHIP_EDGE, 10, 1);
-    if (t) blit_at(t.get(), panel, cx + 7, cy + floor_div(20 - th, 2));
-    cx += cw + 6;
-  }
-  return cy + 20;
 }
 
 }  // namespace tavrel

@@ -65,8 +65,6 @@ class DeviceIcons {
       std::optional<std::pair<int, int>> hover_local, const TooltipMap* tooltip_map);
   void _draw_panel_tooltip(SDL_Surface* panel, const std::optional<std::string>& text,
                            std::optional<std::pair<int, int>> hover_local, int panel_w, int panel_h);
-  // Returns the top of the last row of chips plus the chip height.
-  int _draw_type_chips(SDL_Surface* panel, int x, int y, const TypeCounts& chips, int max_w);
 
  private:
   std::function<std::string(const std::string&)> resource_path_;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
 #include "render/overlays.h"
 #include "ui/menu_bar.h"
 
@@ -72,13 +71,6 @@ void MenuBarUi::_flush_resize() {
   // window system as a resize to the size already set: that is not the user's choice.
   if (w == rt_._win_w && h == rt_._win_h) return;
   rt_._on_window_resized(w, h);
-}
-
-bool MenuBarUi::_toggle(const std::string& key) {
-  rt_._settings.set(key, rt_._settings.get_bool(key) ? 0 : 1);
-  const SettingsValue v = rt_._settings.get(key);
-  _post(UiEvent{"settings_changed", Json::array({key, Json::parse(v.dump())})});
-  return false;
 }
 
 }  // namespace tavrel

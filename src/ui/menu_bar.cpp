@@ -131,8 +131,12 @@ void MenuBarUi::_draw_menubar() {
   _draw_device_info_panel(tgt, rt_._gui_w);
   _draw_port_widget(tgt, rt_._gui_w);
 
-  if (!rt_._mb_open_idx || *rt_._mb_open_idx < 0 || *rt_._mb_open_idx >= static_cast<int>(structure.size())) return;
-  const int idx = *rt_._mb_open_idx;
+  if (rt_._mb_open_idx) _draw_menu_dropdown(tgt, structure, *rt_._mb_open_idx, mx, my);
+}
+
+void MenuBarUi::_draw_menu_dropdown(SDL_Surface* tgt, const MenuStructure& structure, int idx, int mx, int my) {
+  if (idx < 0 || idx >= static_cast<int>(structure.size())) return;
+  TTF_Font* font = rt_._mb_font;
   const std::vector<MenuEntry>& entries = structure[static_cast<std::size_t>(idx)].entries;
   const std::vector<SDL_Rect> rects = _mb_item_rects(structure, idx);
   if (rects.empty()) return;

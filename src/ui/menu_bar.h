@@ -78,6 +78,8 @@ class MenuBarUi {
   std::vector<SDL_Rect> _mb_item_rects(const MenuStructure& structure, int menu_idx);
   // Draws on rt._gui_target at rt._gui_w with the open menu and pointer of the moment.
   void _draw_menubar();
+  // The dropdown of menu idx of structure, with its hover (GUI pointer) and check marks.
+  void _draw_menu_dropdown(SDL_Surface* tgt, const MenuStructure& structure, int idx, int mx, int my);
   MenuBarHits save_hits() const;
   void restore_hits(const MenuBarHits& hits);
   // An open menu, port list or details panel changes on screen by itself.
@@ -102,8 +104,6 @@ class MenuBarUi {
   void _handle_mouse_motion(const SDL_Event& event, const MenuStructure& structure);
   void _handle_scroll(const SDL_Event& event);
   void _handle_click(const SDL_Event& event, const MenuStructure& structure);
-  // Flips a 0/1 setting, announces it and keeps the menu open (answers false).
-  bool _toggle(const std::string& key);
   // Applies the resize of this pass, once, after its events are handled.
   void _flush_resize();
 

@@ -88,6 +88,61 @@ TEST_F(Drawing, OpenMenuLooks) {
   EXPECT_EQ(rt->_mb_bar_surf_w, 700);
 }
 
+TEST_F(Drawing, CheckMarkShowsTheSettingOfItsItem) {
+  // None of the bar's own menus has an item that stands for a setting, so a menu made
+  // here carries the labels that the settings-key table knows.
+  auto item = [](const char* label, bool enabled) {
+    return MenuEntry{MenuItem{label, [] { return std::optional<bool>(); }, [enabled] { return enabled; }}};
+  };
+  const MenuStructure s{Menu{"Options", {item("Show Counters", true), std::nullopt, item("Force Low Baud", false),
+                                         item("show counters", true), item("Deadzones", true)}}};
+  const auto rects = mb->_mb_item_rects(s, 0);
+  auto ticked = [&](SDL_Surface* surf, const SDL_Rect& r) {
+    const int tx = r.x + r.w - 14, ty = r.y + r.h / 2;
+    // The corner of the tick and a point of its long stroke.
+    return rgb_is(read_pixel(surf, tx - 1, ty + 3), 220, 220, 220) &&
+           rgb_is(read_pixel(surf, tx + 2, ty), 220, 220, 220);
+  };
+  auto draw = [&] {
+    SurfacePtr surf = make_alpha_surface(800, 300);
+    fill_surface(surf.get(), Rgba{0, 0, 0, 255});
+    mb->_draw_menu_dropdown(surf.get(), s, 0, -100, -100);
+    return surf;
+  };
+  struct Case {
+    SettingsValue counters, low_baud;
+    bool counters_ticked, low_baud_ticked;
+  };
+  const std::vector<Case> cases{
+      {0, 0, false, false},
+      {1, 0, true, false},
+      {0, 1, false, true},  // a disabled item shows its check mark too
+      {true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    settings->set("show_counters", c.counters);
+    settings->set("force_low_baud", c.low_baud);
+    SurfacePtr surf = draw();
+    EXPECT_EQ(ticked(surf.get(), rects[0]), c.counters_ticked) << c.counters.dump();
+    EXPECT_EQ(ticked(surf.get(), rects[2]), c.low_baud_ticked) << c.low_baud.dump();
+    EXPECT_FALSE(ticked(surf.get(), rects[3]));  // the label matches in its exact letter case only
+    EXPECT_FALSE(ticked(surf.get(), rects[4]));
+  }
+  // The bar's own menus: no check mark anywhere, whatever the three settings hold.
+  for (const char* key : {"show_counters", "force_legacy_mode", "force_low_baud"}) settings->set(key, 1);
+  const MenuStructure bar = mb->_mb_menu_structure();
+  for (int m = 0; m < static_cast<int>(bar.size()); ++m) {
+    SurfacePtr surf = make_alpha_surface(800, 400);
+    fill_surface(surf.get(), Rgba{0, 0, 0, 255});
+    mb->_draw_menu_dropdown(surf.get(), bar, m, -100, -100);
+    const auto r = mb->_mb_item_rects(bar, m);
+    for (std::size_t i = 0; i < r.size(); ++i)
+      if (bar[static_cast<std::size_t>(m)].entries[i]) {
+        EXPECT_FALSE(ticked(surf.get(), r[i])) << m << " " << i;
+      }
+  }
+}
+
 TEST_F(Drawing, PortFieldLooks) {
   rt->_main_mouse_pos = {10, 300};
   struct Case {

@@ -111,6 +111,40 @@ TEST_F(Routing, GuidePagesFollowTheKeys) {
   EXPECT_EQ(drain(), Events{});
 }
 
+TEST_F(Routing, GuideKeysOnEachPage) {
+  set_link(true, true, true);
+  constexpr int DISMISSED = -1;
+  struct Case {
+    int idx;
+    SDL_Keycode key;
+    int want;  // the page shown after the key, or DISMISSED
+  };
+  const std::vector<Case> cases{
+      {0, SDLK_LEFT, 0},         {3, SDLK_LEFT, 2},         {3, SDLK_RIGHT, 4},      {3, SDLK_RETURN, 4},
+      {3, SDLK_KP_ENTER, 4},     {5, SDLK_RIGHT, DISMISSED}, {5, SDLK_RETURN, DISMISSED},
+      {5, SDLK_KP_ENTER, DISMISSED}, {0, SDLK_ESCAPE, DISMISSED}, {2, SDLK_ESCAPE, DISMISSED},
+      {2, SDLK_a, 2},            {2, SDLK_UP, 2},           {2, SDLK_SPACE, 2},
+  };
+  for (const Case& c : cases) {
+    rt->_open_startup_help_modal();
+    ASSERT_EQ(rt->_modal_type(), "startup_help");
+    (*rt->_modal)["idx"] = c.idx;
+    pump({key(c.key)});
+    if (c.want == DISMISSED) {
+      EXPECT_EQ(rt->_modal, nullptr) << c.idx << " " << SDL_GetKeyName(c.key);
+    } else {
+      ASSERT_NE(rt->_modal, nullptr) << c.idx << " " << SDL_GetKeyName(c.key);
+      EXPECT_EQ(rt->_modal->get("idx"), c.want) << c.idx << " " << SDL_GetKeyName(c.key);
+    }
+    EXPECT_EQ(drain(), Events{});  // the guide takes every key: nothing reaches the adapter
+  }
+  // Before its first frame the guide may lack its page number: it reads as the first page.
+  rt->_open_startup_help_modal();
+  rt->_modal->state->map.erase("idx");
+  pump({key(SDLK_RIGHT)});
+  EXPECT_EQ(rt->_modal->get("idx"), 1);
+}
+
 // ---------------------------------------------------------------- pointer and wheel
 
 TEST_F(Routing, PointerOverTheMirrorMovesTheAdapterCursor) {
@@ -409,8 +443,6 @@ TEST_F(Routing, MirrorClicksSendClickThenPosition) {
       {355, 177, SDL_BUTTON_RIGHT, {"cmd MenuCursorRClick", "cmd MenuCursorXY [63,31]"}},
       {612, 306, SDL_BUTTON_LEFT, {}},
       {355, 177, SDL_BUTTON_MIDDLE, {}},
-      {355, 177, 4, {}},  // side buttons are dropped
-      {355, 177, 5, {}},
   };
   for (const Case& c : cases) {
     click(c.x, c.y, c.button);
@@ -457,6 +489,25 @@ TEST_F(Routing, ClicksWithADialogOpenReachOnlyTheDialog) {
   rt->_modal = m;
   click(10, 400);
   EXPECT_EQ(rt->_modal, m);
+  EXPECT_EQ(drain(), Events{});
+}
+
+TEST_F(Routing, SideButtonsAreDropped) {
+  // Any press outside a dialog that closes on outside clicks closes it, whichever button:
+  // that tells whether the side buttons (4 and 5) reach the click routing at all.
+  set_link(true, true, true);
+  layout();
+  auto m = std::make_shared<LegacyModal>("about");
+  (*m)["rect"] = Json::array({200, 100, 300, 200});
+  rt->_modal = m;
+  click(10, 400, 4);
+  click(10, 400, 5);
+  EXPECT_EQ(rt->_modal, m);
+  click(10, 400, SDL_BUTTON_MIDDLE);
+  EXPECT_EQ(rt->_modal, nullptr);
+  // They move the pointer all the same.
+  pump({press(321, 123, 4)});
+  EXPECT_EQ(rt->_main_mouse_pos, std::make_pair(321, 123));
   EXPECT_EQ(drain(), Events{});
 }
 
@@ -518,14 +569,23 @@ TEST_F(Routing, ResizesStoreTheUsersSizeOncePerPass) {
     e.window.data2 = h;
     return e;
   };
+  int writes = 0;
+  settings->set_change_hook(this, [&writes] { ++writes; });
   // The size the program set itself comes back as an event: not stored.
   pump({resized(rt->_win_w, rt->_win_h)});
   EXPECT_FALSE(settings->get("skin_window_sizes").contains(key));
+  EXPECT_EQ(writes, 0);
   // A drag: many sizes, one write of the last.
   pump({resized(500, 300), resized(560, 330), resized(640, 400)});
+  EXPECT_EQ(writes, 1);
   EXPECT_EQ(rt->_win_w, 640);
   EXPECT_EQ(rt->_win_h, 400);
   EXPECT_EQ(settings->get("skin_window_sizes")[key], SettingsValue::array({640, 400}));
+  // The next pass's drag is the next write.
+  pump({resized(600, 380), resized(610, 390)});
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(settings->get("skin_window_sizes")[key], SettingsValue::array({610, 390}));
+  settings->clear_change_hook(this);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The pure rules of the menu bar: type lists, durations, controller keys and icons, the
-// natural port order, text shortening, the menus' enable rules and event shapes, the
+// The pure rules of the menu bar: type lists, durations, controller keys and icons, what
+// the device details panel says, the natural port order, text shortening, the menus' enable rules and event shapes, the
 // settings-key table and the mirror mapping.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/text.h"
+#include "ui/device_badge.h"
 #include "ui/device_icons.h"
 #include "ui/menu_bar.h"
 #include "ui/menu_structure.h"
@@ -67,6 +68,91 @@ TEST(ControllerKeys, MapWordsAndSynonyms) {
   EXPECT_EQ(_ctrl_icon_path(" snes"), "images/controllers/SNES.png");
   EXPECT_EQ(_ctrl_icon_path(""), std::nullopt);
   EXPECT_EQ(_ctrl_icon_path(std::nullopt), std::nullopt);
+}
+
+// ---------------------------------------------------------------- device details panel
+
+// A strip as "file xcount" words, "*" marking the highlighted tile.
+std::vector<std::string> strip(const std::vector<IconStripEntry>& entries) {
+  std::vector<std::string> out;
+  for (const IconStripEntry& e : entries) {
+    const std::string file = e.rel_path.substr(e.rel_path.find('/') + 1);
+    out.push_back(file + " x" + std::to_string(e.count) + (e.highlighted ? " *" : ""));
+  }
+  return out;
+}
+
+TEST(DevicePanel, TextsTilesAndTooltips) {
+  constexpr std::int64_t S = 1'000'000'000LL;
+  constexpr std::int64_t NOW = 100'000 * S;
+  using Strip = std::vector<std::string>;
+  using Tips = TooltipMap;
+  const Tips no_consoles{{"images/consoles/N64.png", "Nintendo 64"}, {"images/consoles/GC.png", "Nintendo GameCube"}};
+  auto consoles_with_wii = [&](const char* wii) {
+    Tips t = no_consoles;
+    t["images/consoles/Wii.png"] = wii;
+    return t;
+  };
+  struct Case {
+    const char* what;
+    DevicePanelFacts facts;
+    const char *name, *firmware, *input, *connected;
+    Strip controllers;
+    Tips controller_tips;
+    Strip consoles;
+    Tips console_tips;
+  };
+  const Case cases[] = {
+      {"a version but no name",
+       {"", "1.2.0", "", "", "", 0, 0, NOW},
+       "Unknown Adapter", "FW 1.2.0", "Current Input: ---", "Connected For: 0s", {}, {}, {}, no_consoles},
+      {"a name but no version",
+       {"Sim", "", "", "", "", 0, 0, NOW},
+       "Sim", "FW ?", "Current Input: ---", "Connected For: 0s", {}, {}, {}, no_consoles},
+      {"a GameCube controller streaming",
+       {"Sim", "1.0", "N64:2,GC", "GC", "gamecube", NOW - 3661 * S, NOW - S / 2, NOW},
+       "Sim", "FW 1.0", "Current Input: GC", "Connected For: 1h 1m 1s",
+       {"controllers/N64.png x2", "controllers/GC.png x1 *"},
+       {{"images/controllers/N64.png", "Nintendo 64 Controller"},
+        {"images/controllers/GC.png", "GameCube Controller (Connected)"}},
+       {"consoles/GC.png x1", "consoles/Wii.png x1"}, consoles_with_wii("Nintendo Wii (via GC plug)")},
+      {"the stream silent for exactly 2 s",
+       {"Sim", "1.0", "GC", "", "gamecube", NOW - 5 * S, NOW - 2 * S, NOW},
+       "Sim", "FW 1.0", "Current Input: ---", "Connected For: 5s",
+       {"controllers/GC.png x1"}, {{"images/controllers/GC.png", "GameCube Controller"}}, {}, no_consoles},
+      {"a controller streaming that the adapter does not list",
+       {"Sim", "1.0", "SNES,NES:1", "N64", "n64", NOW + S, NOW - S, NOW},
+       "Sim", "FW 1.0", "Current Input: N64", "Connected For: 0s",
+       {"controllers/NES.png x1", "controllers/SNES.png x1"},
+       {{"images/controllers/NES.png", "NES Controller"}, {"images/controllers/SNES.png", "SNES Controller"}},
+       {"consoles/N64.png x1"}, no_consoles},
+      {"synonyms get their icon but no tooltip and no highlight; unknown keys are skipped",
+       {"Sim", "1.0", "GAMECUBE,WII,PSX", "WCC", "gamecube", 0, NOW - S, NOW},
+       "Sim", "FW 1.0", "Current Input: GC", "Connected For: 0s",
+       {"controllers/GC.png x1", "controllers/WCC.png x1"}, {},
+       {"consoles/Wii.png x1"}, consoles_with_wii("Nintendo Wii (via WCC plug)")},
+      {"both plugs serve the Wii: one tile",
+       {"Sim", "1.0", "WCC", "WCC,GC,N64", "classiccontroller", 0, NOW - 1, NOW},
+       "Sim", "FW 1.0", "Current Input: WCC", "Connected For: 0s",
+       {"controllers/WCC.png x1 *"}, {{"images/controllers/WCC.png", "Wii Classic Controller (Connected)"}},
+       {"consoles/N64.png x1", "consoles/GC.png x1", "consoles/Wii.png x1"},
+       consoles_with_wii("Nintendo Wii (via GC plug / WCC plug)")},
+      {"outputs the panel has no picture for",
+       {"Sim", "1.0", "", "NES,SNES", "", 0, 0, NOW},
+       "Sim", "FW 1.0", "Current Input: ---", "Connected For: 0s", {}, {}, {}, no_consoles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DevicePanelContent got = device_panel_content(c.facts);
+    EXPECT_EQ(got.device_name, c.name);
+    EXPECT_EQ(got.firmware, c.firmware);
+    EXPECT_EQ(got.current_input, c.input);
+    EXPECT_EQ(got.connected_for, c.connected);
+    EXPECT_EQ(strip(got.controllers), c.controllers);
+    EXPECT_EQ(got.controller_tips, c.controller_tips);
+    EXPECT_EQ(strip(got.consoles), c.consoles);
+    EXPECT_EQ(got.console_tips, c.console_tips);
+  }
 }
 
 TEST(PortOrder, NaturalOrderUsbFirstTrimmedUnique) {

@@ -307,9 +307,16 @@ TEST_F(ModalHost, AlphaBelowOpaqueBlendsACopyAndFailuresCountAsOpaque) {
   fail = true;
   frame();
   EXPECT_EQ(read_pixel(r._display, 120, 120).r, 250);
-  alpha = -5;
+  // An alpha of 0 leaves only the dimmed background; a negative one counts as 0.
   fail = false;
+  alpha = 0;
   frame();
+  const Rgba clear = read_pixel(r._display, 120, 120);
+  EXPECT_LT(clear.r, 50);
+  alpha = -5;
+  frame();
+  const Rgba negative = read_pixel(r._display, 120, 120);
+  EXPECT_TRUE(rgb_is(negative, clear.r, clear.g, clear.b));
   EXPECT_TRUE(modal_rect(*r._modal->state).has_value());  // invisible, still placed
 }
 

@@ -42,6 +42,7 @@ struct ZipEntry {
   std::string name;
   std::string data;
   bool symlink = false;
+  bool stored = false;  // uncompressed, so that its bytes can be found in the archive
 };
 
 // Writes a ZIP archive of the entries (names stored exactly as given) and returns its bytes.
@@ -54,6 +55,9 @@ inline std::string build_zip(const fs::path& file, const std::vector<ZipEntry>& 
     zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
     zip_int64_t idx = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     EXPECT_GE(idx, 0) << e.name;
+    if (e.stored) {
+      EXPECT_EQ(zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0), 0);
+    }
     if (e.symlink)
       zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
                                        static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
@@ -63,6 +67,38 @@ inline std::string build_zip(const fs::path& file, const std::vector<ZipEntry>& 
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+inline std::string read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void write_bytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// An archive of the entries whose stored entry `bad` has one byte of its data changed on
+// disk: its headers still promise the old CRC-32. Returns the archive's bytes.
+inline std::string build_zip_with_bad_crc(const fs::path& file, std::vector<ZipEntry> entries,
+                                          const std::string& bad) {
+  std::string data;
+  for (auto& e : entries)
+    if (e.name == bad) {
+      e.stored = true;
+      data = e.data;
+    }
+  EXPECT_FALSE(data.empty()) << bad;
+  std::string bytes = build_zip(file, entries);
+  const std::size_t at = bytes.find(data);
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos) return bytes;
+  bytes[at + data.size() / 2] ^= 0x20;
+  write_bytes(file, bytes);
+  return bytes;
 }
 
 // Every file of a folder tree as ZIP entries, names relative to the folder.

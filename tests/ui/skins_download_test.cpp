@@ -1,6 +1,8 @@
-// The example-skins download end to end: a loopback HTTPS server with a certificate
-// authority made by the test serves a ZIP of the program's own shipped skins (and broken
-// or hostile variants); the worker fetches and unpacks it beside a temporary "program".
+// The example-skins download: the ZIP reader on archives built on disk (hostile, broken,
+// cancelled), and end to end through the first-run wizard: a loopback HTTPS server with a
+// certificate authority made by the test serves a ZIP of the program's own shipped skins
+// (and broken or hostile variants); the worker fetches and unpacks it beside a temporary
+// "program".
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,10 @@
 #include "skins/catalog.h"
 #include "skins_download_support.h"
 #include "ui/dialogs/first_run_need.h"
+#include "render/render_test_support.h"
+#include "ui/dialogs/first_run_skins_dialog.h"
 #include "ui/dialogs/skins_download.h"
+#include "ui/modal.h"
 
 namespace tavrel::test {
 namespace {
@@ -122,78 +127,165 @@ TEST(ZipUnpack, TextThatIsNoArchiveFails) {
   EXPECT_FALSE(fs::exists(tmp.path() / "skins"));
 }
 
+TEST(ZipUnpack, CancelMidwayLeavesNoFolder) {
+  TempDir tmp;
+  fs::path app = tmp.path() / "app";
+  fs::create_directories(app);
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 6; ++i) entries.push_back({"s/" + std::to_string(i) + ".png", std::string(100, 'a' + i)});
+  std::string zip = build_zip(tmp.path() / "six.zip", entries);
+  int done = 0;
+  ZipUnpackResult r = unpack_zip_to_folder(
+      zip, (app / "skins").string(), {}, [&] { return done >= 3; }, [&](int d, int) { done = d; });
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(done, 3);  // stopped at the next entry
+  EXPECT_TRUE(siblings(app).empty());  // neither "skins" nor the temporary folder
+}
+
+TEST(ZipUnpack, ATruncatedArchiveFailsCleanly) {
+  TempDir tmp;
+  fs::path app = tmp.path() / "app";
+  const fs::path whole = tmp.path() / "whole.zip";
+  const std::string bytes = build_zip(whole, {{"s/skin.xml", "<skin/>"},
+                                              {"s/a.png", std::string(5000, 'a')},
+                                              {"s/b.png", std::string(3000, 'b')}});
+  ASSERT_GT(bytes.size(), 100u);
+  const struct Case {
+    const char* what;
+    std::size_t size;
+  } cases[] = {
+      {"cut in half", bytes.size() / 2},
+      {"the last byte missing", bytes.size() - 1},
+      {"the end record missing", bytes.size() - 22},
+      {"only the first entry's header", 30},
+      {"nothing", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(app);
+    fs::create_directories(app);
+    const fs::path cut = tmp.path() / "cut.zip";
+    write_bytes(cut, bytes.substr(0, c.size));
+    ASSERT_EQ(fs::file_size(cut), c.size);
+    ZipUnpackResult r = unpack_zip_to_folder(read_bytes(cut), (app / "skins").string());
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(r.error.rfind("Not a readable ZIP archive", 0), 0u) << r.error;
+    EXPECT_EQ(r.files_written, 0);
+    EXPECT_TRUE(siblings(app).empty());
+  }
+}
+
+TEST(ZipUnpack, AnEntryFailingItsCrcFailsCleanly) {
+  TempDir tmp;
+  fs::path app = tmp.path() / "app";
+  fs::create_directories(app);
+  const std::string zip = build_zip_with_bad_crc(tmp.path() / "crc.zip",
+                                                 {{"s/first.png", std::string(2000, 'f')},
+                                                  {"s/bad.png", "0123456789abcdefghijklmnopqrstuvwxyz"},
+                                                  {"s/last.png", std::string(2000, 'l')}},
+                                                 "s/bad.png");
+  EXPECT_EQ(read_bytes(tmp.path() / "crc.zip"), zip);
+  ZipUnpackResult r = unpack_zip_to_folder(zip, (app / "skins").string());
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_NE(r.error.find("s/bad.png"), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("CRC"), std::string::npos) << r.error;
+  EXPECT_EQ(r.files_written, 1);  // the entry before it, into the temporary folder only
+  EXPECT_TRUE(siblings(app).empty());
+}
+
 // ---- End to end over HTTPS ----
 
-class SkinsDownloadE2E : public ::testing::Test {
+// The first-run wizard in a render thread that runs no frames: its actions start, cancel
+// and retry the download worker, which publishes into the wizard's state.
+class SkinsDownloadE2E : public RenderFixture {
  protected:
   void SetUp() override {
+    RenderFixture::SetUp();
     fs::create_directories(www);
     fs::create_directories(app);
     shipped = fs::path(TAVREL_BIN_DIR) / "skins";
     ASSERT_TRUE(fs::is_directory(shipped)) << shipped;
     build_zip(www / "skins.zip", folder_entries(shipped));
     build_zip(www / "hostile.zip", {{"ok/skin.txt", "fine"}, {"../../evil.txt", "x"}, {"ok/l", "/etc", true}});
-    nlohmann::json routes = {{"/to-http", {{"status", 302}, {"location", "http://127.0.0.1:9/skins.zip"}}}};
+    // Broken archives that arrive whole: only the ZIP reader can tell.
+    const std::string whole = build_zip(www / "whole.zip", folder_entries(shipped));
+    write_bytes(www / "truncated.zip", whole.substr(0, whole.size() / 2));
+    build_zip_with_bad_crc(www / "crc.zip", {{"ok/skin.xml", "<skin/>"}, {"ok/bad.png", "0123456789abcdefghij"}},
+                           "ok/bad.png");
+    nlohmann::json routes = {{"/to-http", {{"status", 302}, {"location", "http://127.0.0.1:9/skins.zip"}}},
+                             {"/truncated.zip", {{"file", (www / "truncated.zip").string()}}},
+                             {"/crc.zip", {{"file", (www / "crc.zip").string()}}}};
     add_archive_routes(routes, www / "skins.zip");
     add_archive_routes(routes, www / "hostile.zip");
     server.set_routes(routes);
     saved = skins_download_config();
     skins_download_config().ca_file = server.ca_file();
-    settings = std::make_unique<Settings>((app / "settings.json").string());
+    skins_download_config().target_folder = (app / "skins").string();
+    start();
+    while (ui_q.try_get()) {
+    }
+    _open_first_run_skins_modal(*rt);
+    ASSERT_EQ(rt->_modal_type(), "first_run_skins");
+    wizard = rt->_modal->state;
   }
   void TearDown() override {
     wait_until([] { return skins_download_workers_running() == 0; });
     skins_download_config() = saved;
+    RenderFixture::TearDown();
   }
+
+  // One of the wizard's fields, read under its lock (the worker writes them).
+  Json field(const char* key) {
+    auto g = wizard->lock();
+    return wizard->get(key);
+  }
+  bool act(const char* name) { return _handle_modal_widget_action(*rt, *wizard, WidgetAction{name}); }
 
   // Runs one attempt against path and waits for its last word.
-  SkinsDownloadView run(const std::string& path) {
+  void run(const std::string& path, const char* action = "first_run_download") {
     skins_download_config().url = server.url(path);
-    EXPECT_TRUE(st->start((app / "skins").string(), *settings, queue, false));
-    EXPECT_TRUE(wait_until([&] {
-      auto s = st->view().download_state;
-      return s == "done" || s == "error";
-    }));
+    EXPECT_TRUE(act(action));
+    EXPECT_TRUE(wait_until([&] { return field("download_state") == "done" || field("download_state") == "error"; }));
     EXPECT_TRUE(wait_until([] { return skins_download_workers_running() == 0; }));
-    return st->view();
   }
+  std::string error() { return field("download_error").get<std::string>(); }
 
   void expect_nothing_left() {
-    EXPECT_EQ(siblings(app), std::vector<std::string>{"settings.json"});
+    EXPECT_TRUE(siblings(app).empty());
     EXPECT_TRUE(settings->get_text_list("skins_dirs").empty());
-    EXPECT_TRUE(queue.empty());
+    EXPECT_TRUE(ui_q.empty());
   }
 
-  TempDir tmp;
   fs::path www = tmp.path() / "www";
   fs::path app = tmp.path() / "app";
   fs::path shipped;
   tavrel::testing::HttpsTestServer server;
   SkinsDownloadConfig saved;
-  std::unique_ptr<Settings> settings;
-  Queue<UiEvent> queue;
-  std::shared_ptr<SkinsDownloadState> st = std::make_shared<SkinsDownloadState>();
+  std::shared_ptr<ModalState> wizard;
 };
 
 TEST_F(SkinsDownloadE2E, TheShippedSkinsArriveAreListedAndLoad) {
-  SkinsDownloadView v = run("/skins.zip");
-  ASSERT_EQ(v.download_state, "done") << v.download_error;
+  run("/skins.zip");
+  ASSERT_EQ(field("download_state"), "done") << error();
   EXPECT_EQ(tree(app / "skins"), tree(shipped));
   EXPECT_EQ(settings->get_text_list("skins_dirs"), std::vector<std::string>{"skins"});
-  auto ev = queue.try_get();
+  auto ev = ui_q.try_get();
   ASSERT_TRUE(ev.has_value());
   EXPECT_EQ(ev->kind, "skin_dirs_refresh");
-  SkinList skins = load_skins({"skins"}, app.string());
+  SkinList skins = load_skins({(app / "skins").string()}, "/");
   EXPECT_EQ(skins.size(), load_skins({shipped.string()}, "/").size());
   EXPECT_GE(skins.size(), 5u);
   // No temporary folder remains beside it.
-  EXPECT_EQ(siblings(app), (std::vector<std::string>{"settings.json", "skins"}));
+  EXPECT_EQ(siblings(app), std::vector<std::string>{"skins"});
 
   // A second attempt leaves the list as it is and still asks for the refresh.
-  v = run("/skins.zip");
-  EXPECT_EQ(v.download_state, "done");
+  run("/skins.zip");
+  EXPECT_EQ(field("download_state"), "done");
   EXPECT_EQ(settings->get_text_list("skins_dirs"), std::vector<std::string>{"skins"});
-  EXPECT_TRUE(queue.try_get().has_value());
+  EXPECT_TRUE(ui_q.try_get().has_value());
 }
 
 TEST_F(SkinsDownloadE2E, FailuresShowTheirTextAndLeaveNothing) {
@@ -204,57 +296,95 @@ TEST_F(SkinsDownloadE2E, FailuresShowTheirTextAndLeaveNothing) {
       {"/missing.zip", "404"},
       {"/cut/skins.zip", ""},
       {"/to-http", ""},
+      // Archives that download whole and fail in the ZIP reader.
+      {"/truncated.zip", "Not a readable ZIP archive"},
+      {"/crc.zip", "ok/bad.png: CRC"},
   };
   for (const auto& c : cases) {
-    SkinsDownloadView v = run(c.path);
-    EXPECT_EQ(v.download_state, "error") << c.path;
-    EXPECT_FALSE(v.download_error.empty()) << c.path;
-    EXPECT_NE(v.download_error.find(c.in_error), std::string::npos) << c.path << ": " << v.download_error;
+    run(c.path);
+    EXPECT_EQ(field("download_state"), "error") << c.path;
+    EXPECT_FALSE(error().empty()) << c.path;
+    EXPECT_NE(error().find(c.in_error), std::string::npos) << c.path << ": " << error();
     expect_nothing_left();
   }
   // The 404 names its reason phrase.
-  EXPECT_NE(run("/missing.zip").download_error.find("Not Found"), std::string::npos);
+  run("/missing.zip");
+  EXPECT_NE(error().find("Not Found"), std::string::npos);
 }
 
 TEST_F(SkinsDownloadE2E, AnUntrustedCertificateFails) {
   skins_download_config().ca_file.clear();  // the system's authorities do not know the test CA
-  SkinsDownloadView v = run("/skins.zip");
-  EXPECT_EQ(v.download_state, "error");
+  run("/skins.zip");
+  EXPECT_EQ(field("download_state"), "error");
   expect_nothing_left();
 }
 
-TEST_F(SkinsDownloadE2E, CancelMidDownloadStopsPromptlyAndLeavesNothing) {
+TEST_F(SkinsDownloadE2E, CancelMidDownloadStopsAndLeavesNothing) {
   skins_download_config().url = server.url("/slow/skins.zip");
-  ASSERT_TRUE(st->start((app / "skins").string(), *settings, queue, false));
+  ASSERT_TRUE(act("first_run_download"));
   // A second click while it runs starts nothing.
-  EXPECT_FALSE(st->start((app / "skins").string(), *settings, queue, false));
-  ASSERT_TRUE(wait_until([&] { return st->view().download_progress > 0.0; }));
-  EXPECT_EQ(st->view().download_state, "downloading");
-  auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(st->cancel());
-  EXPECT_FALSE(st->view().download_state.has_value());
+  EXPECT_FALSE(act("first_run_download"));
+  ASSERT_TRUE(wait_until([&] { return field("download_progress").get<double>() > 0.0; }));
+  EXPECT_EQ(field("download_state"), "downloading");
+  ASSERT_TRUE(act("first_run_cancel"));
+  EXPECT_TRUE(field("download_state").is_null());
+  // The server holds the rest back for two minutes: the worker ends only if the cancel
+  // stops the transfer.
   ASSERT_TRUE(wait_until([] { return skins_download_workers_running() == 0; }, 10.0));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
-  EXPECT_FALSE(st->view().download_state.has_value());  // the cancelled worker published nothing
+  EXPECT_TRUE(field("download_state").is_null());  // the cancelled worker published nothing
   expect_nothing_left();
   // Download again at once: the new attempt runs undisturbed.
-  SkinsDownloadView v = run("/skins.zip");
-  EXPECT_EQ(v.download_state, "done") << v.download_error;
+  run("/skins.zip");
+  EXPECT_EQ(field("download_state"), "done") << error();
+}
+
+// The worker's body against a recording sink that cancels as soon as the unpacking has
+// made progress: the attempt ends without a word and leaves nothing behind.
+TEST_F(SkinsDownloadE2E, CancelWhileUnpackingLeavesNothing) {
+  class CancellingSink : public SkinsDownloadSink {
+   public:
+    explicit CancellingSink(std::shared_ptr<Event> attempt) : attempt_(std::move(attempt)) {}
+    bool publish(const Event& attempt, const SkinsDownloadView& v, bool only_progress) override {
+      if (stopped(attempt)) return false;
+      if (!only_progress) states.push_back(v.download_state.value_or("none"));
+      if (only_progress && states.back() == "extracting" && v.download_progress > 0.0) {
+        unpack_progress = v.download_progress;
+        attempt_->set();  // as the wizard's Cancel does
+      }
+      return true;
+    }
+    bool stopped(const Event& attempt) const override { return &attempt != attempt_.get() || attempt.is_set(); }
+    std::vector<std::string> states;
+    double unpack_progress = 0.0;
+
+   private:
+    std::shared_ptr<Event> attempt_;
+  };
+  skins_download_config().url = server.url("/skins.zip");
+  auto attempt = std::make_shared<Event>();
+  CancellingSink sink(attempt);
+  _skins_download_do(sink, *attempt, (app / "skins").string(), *settings, ui_q);
+  EXPECT_EQ(sink.states, (std::vector<std::string>{"downloading", "extracting"}));
+  EXPECT_GT(sink.unpack_progress, 0.0);
+  EXPECT_LT(sink.unpack_progress, 1.0);  // stopped part-way
+  expect_nothing_left();
 }
 
 TEST_F(SkinsDownloadE2E, AHostileArchiveWritesOnlyInsideTheFolder) {
-  SkinsDownloadView v = run("/hostile.zip");
-  ASSERT_EQ(v.download_state, "done") << v.download_error;
+  run("/hostile.zip");
+  ASSERT_EQ(field("download_state"), "done") << error();
   EXPECT_EQ(tree(app / "skins"), (std::vector<std::string>{"ok", "ok/skin.txt"}));
-  EXPECT_EQ(siblings(tmp.path()), (std::vector<std::string>{"app", "www"}));
+  EXPECT_EQ(siblings(app), std::vector<std::string>{"skins"});
+  EXPECT_FALSE(fs::exists(tmp.path() / "evil.txt"));
+  EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "evil.txt"));
 }
 
 TEST_F(SkinsDownloadE2E, TryAgainActsOnlyAfterAFailure) {
-  EXPECT_FALSE(st->start((app / "skins").string(), *settings, queue, true));
+  EXPECT_FALSE(act("first_run_retry"));
   run("/missing.zip");
-  skins_download_config().url = server.url("/skins.zip");
-  EXPECT_TRUE(st->start((app / "skins").string(), *settings, queue, true));
-  EXPECT_TRUE(wait_until([&] { return st->view().download_state == "done"; }));
+  ASSERT_EQ(field("download_state"), "error");
+  run("/skins.zip", "first_run_retry");
+  EXPECT_EQ(field("download_state"), "done") << error();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The Quick Start Guide's pages, paging by buttons and keys, and its bubble geometry.
+// The Quick Start Guide's pages, paging by its buttons, and its bubble geometry.
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ Json guide_at(int idx) {
           {"_finish_r", rect_json({240, 100, 62, 26})}};
 }
 
-TEST(GuideNavigation, ClicksAndKeys) {
+TEST(GuideNavigation, Clicks) {
   struct Click {
     int idx, x, y;
     GuideStep want;
@@ -53,27 +53,15 @@ TEST(GuideNavigation, ClicksAndKeys) {
       {2, 82, 110, GuideStep::none},     // right edge of Prev is outside
   };
   for (const auto& c : clicks) EXPECT_EQ(guide_click_step(guide_at(c.idx), c.x, c.y), c.want) << c.idx << "," << c.x;
-  struct Key {
-    int idx;
-    SDL_Keycode key;
-    GuideStep want;
-  } keys[] = {
-      {0, SDLK_LEFT, GuideStep::none},      {3, SDLK_LEFT, GuideStep::prev},     {3, SDLK_RIGHT, GuideStep::next},
-      {3, SDLK_RETURN, GuideStep::next},    {3, SDLK_KP_ENTER, GuideStep::next}, {5, SDLK_RIGHT, GuideStep::dismiss},
-      {5, SDLK_RETURN, GuideStep::dismiss}, {5, SDLK_KP_ENTER, GuideStep::dismiss}, {2, SDLK_ESCAPE, GuideStep::dismiss},
-      {2, SDLK_a, GuideStep::none},
-  };
-  for (const auto& k : keys) EXPECT_EQ(guide_key_step(guide_at(k.idx), k.key), k.want) << k.idx << "," << k.key;
   Json m = guide_at(2);
   EXPECT_TRUE(guide_apply_step(m, GuideStep::next));
   EXPECT_EQ(m["idx"], 3);
   EXPECT_TRUE(guide_apply_step(m, GuideStep::prev));
   EXPECT_EQ(m["idx"], 2);
   EXPECT_FALSE(guide_apply_step(m, GuideStep::none));
-  // Before the first frame there are no buttons to hit; a missing idx reads as 0.
+  // Before the first frame there are no buttons to hit.
   Json bare = {{"pages", startup_help_pages()}};
   EXPECT_EQ(guide_click_step(bare, 20, 110), GuideStep::none);
-  EXPECT_EQ(guide_key_step(bare, SDLK_RIGHT), GuideStep::next);
 }
 
 TEST(GuideGeometry, WorkedExamples) {

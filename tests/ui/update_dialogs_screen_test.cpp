@@ -73,6 +73,50 @@ class DialogScreen : public RenderFixture {
   }
   // A point inside a button, left of its label.
   Rgba inside(const SDL_Rect& r) { return window_pixel(r.x + 4, r.y + r.h / 2); }
+  // The window's pixel at a point of the open dialog's own (design) pixels.
+  Rgba design_pixel(int x, int y) {
+    const SDL_Rect g = _modal_abs_rect(state(), SDL_Rect{x, y, 1, 1});
+    return window_pixel(g.x, g.y);
+  }
+
+  // The wizard's progress bar at progress p, drawn unscaled: 32 pixels in from both sides
+  // of the panel, 18 high, blue as far as p, grey after, the percentage centred on it.
+  void expect_progress_bar(double p, const std::string& percent) {
+    const int pw = state().get("_design_size")[0].get<int>();
+    const int bar_w = pw - 64;
+    int top = -1;
+    for (int y = RenderThread::_TITLE_H; y < 300 && top < 0; ++y)
+      if (rgb_is(design_pixel(40, y), 70, 130, 220)) top = y;
+    ASSERT_GE(top, 0) << "no filled bar";
+    const int fill_end = 32 + static_cast<int>(bar_w * p);
+    // A line just under the top edge, above the percentage's glyphs; the fill's rounded
+    // end may show either colour.
+    for (int x = 36; x < 32 + bar_w - 4; ++x) {
+      const Rgba c = design_pixel(x, top + 1);
+      if (x < fill_end - 3) {
+        EXPECT_TRUE(rgb_is(c, 70, 130, 220)) << "filled at x " << x;
+      } else if (x >= fill_end) {
+        EXPECT_TRUE(rgb_is(c, 55, 55, 65)) << "empty at x " << x;
+      }
+    }
+    EXPECT_FALSE(rgb_is(design_pixel(40, top - 1), 70, 130, 220));
+    EXPECT_FALSE(rgb_is(design_pixel(40, top + 18), 70, 130, 220));
+    // The percentage: light glyphs (the bar's own colours are dark in red) spanning the
+    // width of its text, centred on the panel, and nowhere else on the bar.
+    const auto [tw, th] = text_size(rt->_mb_font, percent);
+    int ink_l = pw, ink_r = -1;
+    for (int y = top; y < top + 18; ++y)
+      for (int x = 32; x < 32 + bar_w; ++x)
+        if (design_pixel(x, y).r > 150) {
+          ink_l = std::min(ink_l, x);
+          ink_r = std::max(ink_r, x);
+        }
+    ASSERT_GE(ink_r, 0) << "no percentage on the bar";
+    EXPECT_GE(ink_l, pw / 2 - tw / 2);
+    EXPECT_LT(ink_r, pw / 2 - tw / 2 + tw);
+    EXPECT_GE(ink_r - ink_l + 1, tw - 6) << percent;
+    (void)th;
+  }
 
   void save(const std::string& name) {
     fs::path dir = fs::path(TAVREL_BINARY_DIR) / "screens";
@@ -221,10 +265,9 @@ TEST_F(DialogScreen, FirstRunWizardViewsByDownloadState) {
       if (v.state == "downloading") {
         save("first_run_progress_" + std::to_string(s.w));
         EXPECT_TRUE(rgb_is(inside(widget_rect("Cancel")), 80, 50, 50));
-        // The bar's filled half and its empty half, on a line just under its top edge.
-        SDL_Rect cancel = widget_rect("Cancel");
-        (void)cancel;
+        if (s.w == 800) expect_progress_bar(v.progress, "50 %");
       }
+      if (v.state == "extracting" && s.w == 800) expect_progress_bar(v.progress, "25 %");
       if (v.state == "error") {
         save("first_run_error_" + std::to_string(s.w));
         EXPECT_TRUE(rgb_is(inside(widget_rect("Try Again")), 60, 100, 60));

@@ -13,51 +13,6 @@
 
 namespace tavrel {
 
-bool skins_download_running(const std::optional<std::string>& s) { return s == "downloading" || s == "extracting"; }
-
-SkinsDownloadView SkinsDownloadState::view() const {
-  std::lock_guard<std::mutex> g(mu_);
-  return v_;
-}
-
-bool SkinsDownloadState::start(const std::string& target_folder, Settings& settings, Queue<UiEvent>& ui_q,
-                               bool only_after_error) {
-  std::shared_ptr<Event> attempt;
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    if (skins_download_running(v_.download_state)) return false;
-    if (only_after_error && v_.download_state != "error") return false;
-    cancel_ = std::make_shared<Event>();
-    attempt = cancel_;
-    v_ = SkinsDownloadView{std::string("downloading"), 0.0, ""};
-  }
-  start_skins_download_worker(shared_from_this(), attempt, target_folder, settings, ui_q);
-  return true;
-}
-
-bool SkinsDownloadState::cancel() {
-  std::lock_guard<std::mutex> g(mu_);
-  if (!skins_download_running(v_.download_state)) return false;
-  cancel_->set();
-  v_.download_state.reset();
-  return true;
-}
-
-bool SkinsDownloadState::publish(const Event& attempt, const SkinsDownloadView& v, bool only_progress) {
-  std::lock_guard<std::mutex> g(mu_);
-  if (&attempt != cancel_.get() || attempt.is_set()) return false;
-  if (only_progress)
-    v_.download_progress = v.download_progress;
-  else
-    v_ = v;
-  return true;
-}
-
-bool SkinsDownloadState::stopped(const Event& attempt) const {
-  std::lock_guard<std::mutex> g(mu_);
-  return &attempt != cancel_.get() || attempt.is_set();
-}
-
 SkinsDownloadConfig& skins_download_config() {
   static SkinsDownloadConfig cfg{TAVREL_SKINS_ARCHIVE_URL, "", 64ull * 1024 * 1024, {}, ""};
   return cfg;

@@ -10,7 +10,6 @@
 // unset and still the state's current one, and stops at its next check otherwise.
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -38,30 +37,6 @@ class SkinsDownloadSink {
   // The attempt was cancelled or replaced by a newer one.
   virtual bool stopped(const Event& attempt) const = 0;
 };
-
-// A stand-alone state of the three fields with its mutex and current cancel event, the
-// action rows' behaviour included (used where no dialog holds the state, and in tests).
-class SkinsDownloadState : public SkinsDownloadSink, public std::enable_shared_from_this<SkinsDownloadState> {
- public:
-  SkinsDownloadView view() const;
-
-  // Starts an attempt unless one is running; only_after_error: acts only after a failure
-  // (Try Again). Owned by a shared_ptr. Returns whether it started.
-  bool start(const std::string& target_folder, Settings& settings, Queue<UiEvent>& ui_q, bool only_after_error);
-  // Cancels the running attempt and returns to the choice view; false when none runs.
-  bool cancel();
-
-  bool publish(const Event& attempt, const SkinsDownloadView& v, bool only_progress) override;
-  bool stopped(const Event& attempt) const override;
-
- private:
-  mutable std::mutex mu_;
-  SkinsDownloadView v_;
-  std::shared_ptr<Event> cancel_ = std::make_shared<Event>();
-};
-
-// "downloading" or "extracting".
-bool skins_download_running(const std::optional<std::string>& download_state);
 
 // Where the archive comes from and how it is checked; tests point it at a loopback server.
 struct SkinsDownloadConfig {

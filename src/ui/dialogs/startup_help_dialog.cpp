@@ -83,14 +83,6 @@ bool _modal_click_startup_help(RenderThread& rt, ModalState& m, int mx_g, int my
   return guide_apply_step(m.map, step);
 }
 
-void startup_help_key(RenderThread& rt, ModalState& m, SDL_Keycode key) {
-  GuideStep step = guide_key_step(m.map, key);
-  if (step == GuideStep::dismiss)
-    _dismiss_startup_help(rt);
-  else
-    guide_apply_step(m.map, step);
-}
-
 // ---- The placeholder badge ----
 
 std::optional<SDL_Rect> _draw_fake_device_badge_for_help(RenderThread& rt, SDL_Surface* tgt,

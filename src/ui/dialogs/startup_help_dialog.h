@@ -34,8 +34,6 @@ GuideBar& guide_bar(RenderThread& rt);
 void _open_startup_help_modal(RenderThread& rt);
 void _open_quick_start_guide(RenderThread& rt);
 bool _modal_click_startup_help(RenderThread& rt, ModalState& m, int mx_g, int my_g);
-// The guide's branch of the key handling; every key is taken.
-void startup_help_key(RenderThread& rt, ModalState& m, SDL_Keycode key);
 void _draw_startup_help_modal(RenderThread& rt, ModalState& m);
 // Draws the placeholder "Device Info" badge; its rectangle, or nothing without room.
 std::optional<SDL_Rect> _draw_fake_device_badge_for_help(RenderThread& rt, SDL_Surface* tgt,

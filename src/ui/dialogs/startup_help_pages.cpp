@@ -71,22 +71,6 @@ GuideStep guide_click_step(const Json& m, int x, int y) {
   return GuideStep::none;
 }
 
-GuideStep guide_key_step(const Json& m, SDL_Keycode key) {
-  int idx = state_idx(m), n = page_count(m);
-  switch (key) {
-    case SDLK_LEFT:
-      return idx > 0 ? GuideStep::prev : GuideStep::none;
-    case SDLK_RIGHT:
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return idx < n - 1 ? GuideStep::next : GuideStep::dismiss;
-    case SDLK_ESCAPE:
-      return GuideStep::dismiss;
-    default:
-      return GuideStep::none;
-  }
-}
-
 bool guide_apply_step(Json& m, GuideStep step) {
   int idx = state_idx(m);
   if (step == GuideStep::prev) m["idx"] = idx - 1;

@@ -1,5 +1,5 @@
 #pragma once
-// The Quick Start Guide's six pages, its paging by buttons and keys, and the geometry of
+// The Quick Start Guide's six pages, its paging by buttons, and the geometry of
 // its speech bubble (pure arithmetic in pixels of the guide's scene).
 
 #include <SDL.h>
@@ -16,12 +16,10 @@ namespace tavrel {
 // A fresh copy of the page table: a list of maps {title, body, focus, menu_tab, menu_items}.
 Json startup_help_pages();
 
-// What a click or a key asks of the guide.
+// What a click asks of the guide.
 enum class GuideStep { none, prev, next, dismiss };
 // Click at GUI (x, y) against the button rectangles of the last frame in m.
 GuideStep guide_click_step(const Json& m, int x, int y);
-// Key press (SDL keycode).
-GuideStep guide_key_step(const Json& m, SDL_Keycode key);
 // Applies prev/next to m["idx"]; true when the page changed.
 bool guide_apply_step(Json& m, GuideStep step);
 

@@ -1,8 +1,10 @@
 // The skin search directories dialog in a real render thread: the list as stored, the
 // buttons and their requests, row selection, scrolling, and a list changed meanwhile.
 
+#include "render/text.h"
+#include "ui/dialogs/dialog_text.h"
 #include "ui/dialogs/skin_dirs_dialog.h"
-#include "ui/dialogs9_support.h"
+#include "ui/dialog_test_support.h"
 
 namespace tavrel::test {
 namespace {
@@ -150,7 +152,30 @@ TEST_F(SkinDirsDialog, LongEntryIsCutWithinTheRow) {
   dirs({long_dir});
   open();
   EXPECT_EQ(settings->get_text_list("skins_dirs").front(), long_dir);  // the entry itself is unchanged
-  EXPECT_EQ(state().get("row_hitboxes").size(), 1u);
+  ASSERT_EQ(state().get("row_hitboxes").size(), 1u);
+  const SDL_Rect row = *json_rect(state().get("row_hitboxes")[0][1]);
+  const SDL_Rect shown = _modal_abs_rect(state(), row);
+  ASSERT_EQ(shown.w, row.w) << "the dialog is drawn unscaled";
+
+  // The row shows the entry shortened with "..." to 8 pixels short of the row's right end:
+  // exactly what the text cut to that width looks like on the selected row's colour.
+  const std::string cut = ellipsize_text(font_text_width(rt->_mb_font), long_dir, row.w - 16);
+  ASSERT_EQ(cut.substr(cut.size() - 3), "...");
+  ASSERT_LT(cut.size(), long_dir.size());
+  SurfacePtr want = make_alpha_surface(row.w, row.h);
+  fill_surface(want.get(), Rgba{70, 110, 180, 255});
+  SurfacePtr text = render_text(rt->_mb_font, cut, Rgb{220, 220, 220});
+  ASSERT_TRUE(text);
+  blit_at(text.get(), want.get(), 8, (row.h - text->h) / 2);
+  // Text blended twice (into the panel, the panel into the window) rounds a little
+  // differently from once: allow a few levels; a different glyph differs by far more.
+  int differing = 0;
+  for (int y = 0; y < row.h; ++y)
+    for (int x = 4; x < row.w - 4; ++x) {  // clear of the rounded corners
+      const Rgba got = window_pixel(shown.x + x, shown.y + y), w = read_pixel(want.get(), x, y);
+      if (std::abs(got.r - w.r) > 8 || std::abs(got.g - w.g) > 8 || std::abs(got.b - w.b) > 8) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

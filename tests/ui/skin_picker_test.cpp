@@ -2,7 +2,7 @@
 // skin or background row saves and shows, double clicks, and the colour swatch requests.
 
 #include "ui/dialogs/skin_dialog.h"
-#include "ui/dialogs9_support.h"
+#include "ui/dialog_test_support.h"
 
 namespace tavrel::test {
 namespace {
@@ -197,14 +197,49 @@ TEST_F(SkinPicker, SwatchAskForTheColourOnceAndResetWhenStored) {
 }
 
 TEST_F(SkinPicker, WheelScrollsTheColumnUnderThePointerOnly) {
+  // Enough skins and backgrounds that neither column fits.
+  TestSkin many("many", "Many", "nes");
+  many.backgrounds.clear();
+  for (int i = 0; i < 30; ++i) many.backgrounds.push_back(TestBackground{"Bg" + std::to_string(i), 8, 8});
+  std::vector<TestSkin> more{many};
+  for (int i = 0; i < 30; ++i) more.emplace_back("extra" + std::to_string(i), "Extra " + std::to_string(i), "nes");
+  for (const TestSkin& t : more) write_skin(skins_root(), t);
+  rt->_apply_catalog_refresh(load_skins({skins_root().string()}, tmp.path().string()), "nes");
+  settings->set("skin_nes", "skins/many");
   open("nes");
-  const auto r = state().get("rect");
+  ASSERT_EQ(selected(), "Many");
+  const int col_w = state().get("col_w").get<int>();
+  const int col_h = state().get("col_h").get<int>();
+  const int top = state().get("list_top").get<int>();
+  const int skin_rows = static_cast<int>(skin_modal_skins(state()).size());
+  ASSERT_GT(skin_rows * SKIN_ITEM_H, col_h);
+  ASSERT_GT(30 * SKIN_ITEM_H, col_h);
+
+  auto turn = [&](int y, int design_x, bool flipped = false) {
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEWHEEL;
+    ev.wheel.y = y;
+    ev.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    const SDL_Rect g = _modal_abs_rect(state(), SDL_Rect{design_x, top + 5, 1, 1});
+    return _modal_scroll_skin(*rt, state(), ev, g.x, g.y);
+  };
+  auto scrolls = [&] { return std::make_pair(state().get("scroll_s").get<int>(), state().get("scroll_b").get<int>()); };
+
+  EXPECT_TRUE(turn(-1, 20));  // down, over the skins
+  EXPECT_EQ(scrolls(), std::make_pair(SKIN_ITEM_H, 0));
+  EXPECT_TRUE(turn(-2, col_w + 20));  // over the backgrounds
+  EXPECT_EQ(scrolls(), std::make_pair(SKIN_ITEM_H, 2 * SKIN_ITEM_H));
+  EXPECT_TRUE(turn(1, 20, true));  // a flipped wheel turns the other way
+  EXPECT_EQ(scrolls(), std::make_pair(2 * SKIN_ITEM_H, 2 * SKIN_ITEM_H));
+  EXPECT_TRUE(turn(5, 20));  // up past the top
+  EXPECT_EQ(scrolls(), std::make_pair(0, 2 * SKIN_ITEM_H));
+  EXPECT_TRUE(turn(-100, col_w + 20));  // down past the end
+  EXPECT_EQ(scrolls(), std::make_pair(0, skin_max_scroll(30, col_h)));
   SDL_Event ev{};
   ev.type = SDL_MOUSEWHEEL;
   ev.wheel.y = -1;
   EXPECT_FALSE(_modal_scroll_skin(*rt, state(), ev, 0, 0));  // outside the panel
-  EXPECT_TRUE(_modal_scroll_skin(*rt, state(), ev, r[0].get<int>() + 10, r[1].get<int>() + 100));
-  EXPECT_EQ(state().get("scroll_s"), 0);  // two skins fit: nothing to scroll
+  EXPECT_EQ(scrolls(), std::make_pair(0, skin_max_scroll(30, col_h)));
 }
 
 }  // namespace

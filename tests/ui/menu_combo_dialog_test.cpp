@@ -8,7 +8,7 @@
 #include "simadapter/sim_adapter.h"
 #include "simadapter/sim_device.h"
 #include "ui/dialogs/menu_combo_dialog.h"
-#include "ui/dialogs9_support.h"
+#include "ui/dialog_test_support.h"
 
 namespace tavrel::test {
 namespace {
@@ -56,16 +56,51 @@ TEST_F(MenuComboDialog, OpensOnlyWithACombinationAndPicksTheTab) {
   EXPECT_EQ(widgets<TabWidget>()[0]->text, "N64");
   EXPECT_EQ(widgets<ImageButtonWidget>().size(), 14u);  // every picture is there
 
-  auto skins = load({TestSkin("n", "N", "nes"), TestSkin("g", "G", "gamecube")});
-  rt->_apply_skin(skins[0], &skins[0]->backgrounds[0]);
   set_combo(combo({{"WCC", {"Plus", "Minus"}}, {"GC", {"Start", "Z"}}}));
   open();
   EXPECT_EQ(state().get("tab_types"), Json::array({"GC", "WCC"}));  // tab order, not report order
-  EXPECT_EQ(state().get("active_ctrl_type"), "GC");
-  rt->_apply_skin(skins[1], &skins[1]->backgrounds[0]);
-  set_combo(combo({{"WCC", {"Plus"}}, {"GC", {"Start"}}}));
-  open();
-  EXPECT_EQ(state().get("active_ctrl_type"), "GC");
+}
+
+TEST_F(MenuComboDialog, TheSkinOnShowPicksTheTab) {
+  start();
+  auto skins = load({TestSkin("n", "N", "nes"), TestSkin("g", "G", "gamecube"), TestSkin("s", "S", "n64"),
+                     TestSkin("w", "W", "classiccontroller")});
+  auto skin_of = [&](const std::string& type) {
+    for (const auto& s : skins)
+      if (s->type == type) return s;
+    return std::shared_ptr<Skin>();
+  };
+  const MenuCombo all = combo({{"WCC", {"Plus"}}, {"N64", {"Start"}}, {"GC", {"Start"}}});
+  const MenuCombo no_wii = combo({{"N64", {"Start"}}, {"GC", {"Start"}}});
+  const struct Case {
+    const char* skin_type;  // nullptr: no skin on show
+    MenuCombo combo;
+    const char* want;
+  } cases[] = {
+      {"classiccontroller", all, "WCC"},
+      {"n64", all, "N64"},
+      {"gamecube", all, "GC"},
+      {"nes", all, "GC"},                  // no tab of its own: the first
+      {"classiccontroller", no_wii, "GC"},  // its tab is not offered: the first
+      {nullptr, all, "GC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.skin_type ? c.skin_type : "no skin");
+    if (c.skin_type) {
+      auto s = skin_of(c.skin_type);
+      ASSERT_TRUE(s);
+      rt->_apply_skin(s, &s->backgrounds[0]);
+    } else {
+      rt->_clear_skin_selection();
+    }
+    set_combo(c.combo);
+    open();
+    ASSERT_EQ(modal_type(), "menu_combo");
+    EXPECT_EQ(state().get("active_ctrl_type"), c.want);
+    // The tab drawn active is that one.
+    const Json label = state().get("tab_labels")[c.want];
+    for (const auto& tab : widgets<TabWidget>()) EXPECT_EQ(tab->is_active, tab->text == label) << tab->text;
+  }
 }
 
 TEST_F(MenuComboDialog, ToggleAndSaveRules) {

@@ -2,7 +2,7 @@
 // permission, with the hint, replaced by a newer report, and its wrapped text.
 
 #include "ui/dialogs/port_error_dialog.h"
-#include "ui/dialogs9_support.h"
+#include "ui/dialog_test_support.h"
 
 namespace tavrel::test {
 namespace {

@@ -2,7 +2,7 @@
 // announce, and the rows that follow the skin or the port state at opening.
 
 #include "ui/dialogs/setting_dialog.h"
-#include "ui/dialogs9_support.h"
+#include "ui/dialog_test_support.h"
 
 namespace tavrel::test {
 namespace {
