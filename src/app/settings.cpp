@@ -174,7 +174,13 @@ std::string _canon_path_text(const SettingsValue& value) {
   const std::string text = _text_form(value);
   std::string_view t = trim(text);
   if (t.empty()) return "";
-  return normalize_path_lexical(t);
+  std::string out = normalize_path_lexical(t);
+  // A blank segment can end up at an end ("x /" gives "x "): trimmed and normalised again,
+  // so that the canonical text is its own canonical text and keeps its spelling across a
+  // save and the next start.
+  for (std::string_view rest = trim(out); rest.size() != out.size(); rest = trim(out))
+    out = normalize_path_lexical(rest);
+  return out;
 }
 
 std::string _canon_skin_combo_key(const SettingsValue& value) {

@@ -219,6 +219,12 @@ TEST(SettingsNormalise, CanonPathText) {
       {"../../a/b/../c", "../../a/c"},
       {" Skins/A ", "Skins/A"},
       {"//srv", "/srv"},
+      // A blank segment left at an end is trimmed too: the result is its own canonical text.
+      {"x /", "x"},
+      {"./ x", "x"},
+      {"a/ / /", "a"},
+      {"./ /", "."},
+      {"C: /", "C:"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(_canon_path_text(in), out) << in.dump();
 }
@@ -250,12 +256,12 @@ TEST(SettingsNormalise, NormalisingTwiceChangesNothing) {
   const char* keys[] = {"skins_dirs", "skin_bg_colors", "skin_backgrounds", "skip_fw_update_versions",
                         "skin_window_sizes", "skin_nes"};
   SettingsValue values[] = {
-      SettingsValue::parse(R"(["a//b/", "  ", "../x/./y", "C:\\z"])"),
+      SettingsValue::parse(R"(["a//b/", "  ", "../x/./y", "C:\\z", "my skins /", "./ extra", "./ /"])"),
       SettingsValue::parse(R"({" a\\b : c ": [1, 999, "3"], "d": 4})"),
       SettingsValue::parse(R"({"a//b": "./c", "A": "d/.."})"),
       SettingsValue::parse(R"({" v ": 1.5, "w": null})"),
       SettingsValue::parse(R"({"x/./y:z": [10, 20]})"),
-      SettingsValue(" skins/./n "),
+      SettingsValue(" skins/./n /"),
   };
   for (std::size_t i = 0; i < std::size(keys); ++i) {
     SettingsValue once = _normalize_value(keys[i], values[i]);
@@ -295,6 +301,21 @@ TEST(SettingsAccess, AssignedTextBecomesAnIntegerAtTheNextStart) {
   }
   Settings again(p.string());
   EXPECT_EQ(again["n64_dz"], 12);
+}
+
+TEST(SettingsAccess, AFolderEndingInABlankSegmentKeepsOneSpellingAcrossARestart) {
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  SettingsValue stored;
+  {
+    Settings s(p.string());
+    s.set("skins_dirs", SettingsValue::array({"my skins /", "./ more"}));
+    s.set("skin_n64", "skins/n64 /");
+    stored = SettingsValue::array({s["skins_dirs"], s["skin_n64"]});
+  }
+  Settings again(p.string());
+  EXPECT_EQ(stored, SettingsValue::array({again["skins_dirs"], again["skin_n64"]}));
+  EXPECT_EQ(again["skins_dirs"], SettingsValue::array({"my skins", "more"}));
 }
 
 TEST(SettingsAccess, SetNoSaveReachesTheFileOnlyWithSave) {
