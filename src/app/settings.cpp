@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/json_limits.h"
 #include "app/paths.h"
 #include "app/text_util.h"
 #include "platform/program_dir.h"
@@ -280,8 +281,10 @@ void Settings::load() {
       if (text.rfind("\xEF\xBB\xBF", 0) == 0) throw LoadError("byte-order mark at the start");
       SettingsValue parsed;
       try {
-        parsed = SettingsValue::parse(text);
+        parsed = SettingsValue::parse(text, refuse_deep_json);
       } catch (const SettingsValue::exception& e) {
+        throw LoadError(e.what());
+      } catch (const JsonTooDeep& e) {
         throw LoadError(e.what());
       }
       if (!parsed.is_object()) throw LoadError("the top level is not an object");

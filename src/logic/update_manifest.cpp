@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/constants.h"
+#include "app/json_limits.h"
 #include "logic/update_check.h"
 #include "platform/https_get.h"
 
@@ -183,9 +184,13 @@ std::string replace_invalid_utf8(const std::string& in) {
 }
 
 std::optional<OrderedJson> parse_manifest_text(const std::string& body) {
-  OrderedJson doc = OrderedJson::parse(replace_invalid_utf8(body), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  return doc;
+  try {
+    OrderedJson doc = OrderedJson::parse(replace_invalid_utf8(body), refuse_deep_json, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    return doc;
+  } catch (const JsonTooDeep&) {
+    return std::nullopt;
+  }
 }
 
 void set_manifest_url_for_tests(const std::string& url) {

@@ -115,6 +115,28 @@ TEST(SettingsFile, UnusableFilesGiveDefaultsAndAreReplacedOnlyByTheNextWrite) {
   }
 }
 
+// The JSON library copies nested values recursively, so a file of many thousand
+// brackets once overflowed the stack at start-up; a few dozen levels still load.
+TEST(SettingsFile, NestingDeeperThanAnyRealFileIsALoadErrorNotACrash) {
+  const auto nested = [](int depth) {
+    return "{\"n64_dz\": 3, \"x\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  const std::string deep = nested(100000);
+  write_file(p, deep);
+  DebugCapture cap;
+  Settings s(p.string());
+  EXPECT_NE(cap.finish().find("[Settings] Load error: "), std::string::npos);
+  EXPECT_EQ(s["n64_dz"], 8);
+  EXPECT_TRUE(read_file(p) == deep);
+
+  write_file(p, nested(50));
+  Settings shallow(p.string());
+  EXPECT_EQ(shallow["n64_dz"], 3);
+  EXPECT_EQ(shallow["x"].dump(), std::string(50, '[') + std::string(50, ']'));
+}
+
 TEST(SettingsFile, FolderInPlaceOfTheFileIsALoadErrorNotACrash) {
   TempDir dir;
   fs::create_directory(dir / "settings.json");

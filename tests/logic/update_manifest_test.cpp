@@ -62,6 +62,20 @@ TEST(UpdateManifest, VersionComparison) {
   }
 }
 
+// The JSON library copies nested values recursively (an ordered object's members are
+// copied when their list grows), so a body of many thousand brackets once overflowed the
+// stack of the checking thread and ended the program; such a body is no manifest.
+TEST(UpdateManifest, NestingDeeperThanAnyRealManifestIsNoManifest) {
+  const auto nested = [](int depth) {
+    return "{\"x\": " + std::string(depth, '[') + std::string(depth, ']') +
+           ", \"apps\": {\"tavrel\": {\"versions\": {\"3.0\": {}}}}}";
+  };
+  EXPECT_FALSE(doc(nested(100000)));
+  const auto shallow = doc(nested(50));
+  ASSERT_TRUE(shallow);
+  EXPECT_TRUE(_find_app_update(shallow));
+}
+
 TEST(UpdateManifest, ReadingTheDocument) {
   EXPECT_FALSE(doc("[1, 2]"));
   EXPECT_FALSE(doc("not json"));
