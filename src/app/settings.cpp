@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/json_limits.h"
 #include "app/json_value.h"
 #include "app/paths.h"
 #include "app/text_util.h"
@@ -156,7 +157,13 @@ std::string _canon_path_text(const SettingsValue& value) {
   const std::string text = _text_form(value);
   std::string_view t = trim(text);
   if (t.empty()) return "";
-  return normalize_path_lexical(t);
+  std::string out = normalize_path_lexical(t);
+  // A blank segment can end up at an end ("x /" gives "x "): trimmed and normalised again,
+  // so that the canonical text is its own canonical text and keeps its spelling across a
+  // save and the next start.
+  for (std::string_view rest = trim(out); rest.size() != out.size(); rest = trim(out))
+    out = normalize_path_lexical(rest);
+  return out;
 }
 
 std::string _canon_skin_combo_key(const SettingsValue& value) {
@@ -256,8 +263,10 @@ void Settings::load() {
       if (text.rfind("\xEF\xBB\xBF", 0) == 0) throw LoadError("byte-order mark at the start");
       SettingsValue parsed;
       try {
-        parsed = SettingsValue::parse(text);
+        parsed = SettingsValue::parse(text, refuse_deep_json);
       } catch (const SettingsValue::exception& e) {
+        throw LoadError(e.what());
+      } catch (const JsonTooDeep& e) {
         throw LoadError(e.what());
       }
       if (!parsed.is_object()) throw LoadError("the top level is not an object");

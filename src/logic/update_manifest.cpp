@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/constants.h"
+#include "app/json_limits.h"
 #include "logic/update_check.h"
 #include "platform/https_get.h"
 
@@ -50,13 +51,26 @@ std::string text_member(const OrderedJson& obj, const char* key) {
   return {};
 }
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+// Every `from` replaced by `to` in one pass; nothing once the result would pass
+// MAX_ADDRESS_BYTES.
+std::optional<std::string> replace_all(const std::string& s, const std::string& from, const std::string& to) {
+  std::string out;
   std::size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
+  for (;;) {
+    const std::size_t hit = s.find(from, pos);
+    out.append(s, pos, hit == std::string::npos ? std::string::npos : hit - pos);
+    if (out.size() > MAX_ADDRESS_BYTES) return std::nullopt;
+    if (hit == std::string::npos) return out;
+    out += to;
+    pos = hit + from.size();
   }
-  return s;
+}
+
+// base, one "/" and the file name; the empty text when there is no name or the address
+// would be too long.
+std::string join_address(const std::string& base, const std::optional<std::string>& name) {
+  if (!name || base.size() + 1 + name->size() > MAX_ADDRESS_BYTES) return {};
+  return base + "/" + *name;
 }
 
 std::string strip_trailing_slashes(std::string s) {
@@ -170,9 +184,13 @@ std::string replace_invalid_utf8(const std::string& in) {
 }
 
 std::optional<OrderedJson> parse_manifest_text(const std::string& body) {
-  OrderedJson doc = OrderedJson::parse(replace_invalid_utf8(body), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  return doc;
+  try {
+    OrderedJson doc = OrderedJson::parse(replace_invalid_utf8(body), refuse_deep_json, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    return doc;
+  } catch (const JsonTooDeep&) {
+    return std::nullopt;
+  }
 }
 
 void set_manifest_url_for_tests(const std::string& url) {
@@ -240,7 +258,7 @@ std::optional<Json> _find_app_update(const std::optional<OrderedJson>& json_data
   const std::string base = strip_trailing_slashes(text_member(app, "download_base_url"));
   const std::string pattern = text_member(app, "filename_format");
   std::string download_url;
-  if (!base.empty() && !pattern.empty()) download_url = base + "/" + replace_all(pattern, "{version}", latest);
+  if (!base.empty() && !pattern.empty()) download_url = join_address(base, replace_all(pattern, "{version}", latest));
   return Json{{"version", latest}, {"url", page}, {"download_url", download_url}, {"changelog", std::move(changelog)}};
 }
 
@@ -275,12 +293,11 @@ std::optional<Json> _find_fw_update(const std::optional<OrderedJson>& json_data,
   const std::string pattern = text_member(family, "filename_format");
   std::string url;
   if (!base.empty() && !pattern.empty() && !device_id.empty()) {
-    std::string name = replace_all(pattern, "{version}", latest);
-    name = replace_all(name, "{family_id}", family_id);
-    name = replace_all(name, "{device_id}", device_id);
-    std::size_t lead = 0;
-    while (lead < name.size() && name[lead] == '/') ++lead;
-    url = base + "/" + name.substr(lead);
+    std::optional<std::string> name = replace_all(pattern, "{version}", latest);
+    if (name) name = replace_all(*name, "{family_id}", family_id);
+    if (name) name = replace_all(*name, "{device_id}", device_id);
+    if (name) name->erase(0, std::min(name->find_first_not_of('/'), name->size()));
+    url = join_address(base, name);
   }
   return Json{{"device", device_name},
               {"version", latest},

@@ -7,6 +7,7 @@
 // document order, and a member of an unexpected type counts as absent. Version numbers
 // are compared digit run by digit run as text, so no segment can overflow.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ namespace tavrel {
 using OrderedJson = nlohmann::ordered_json;
 
 inline constexpr std::uint64_t MANIFEST_MAX_BYTES = 1024 * 1024;
+// A download address that the manifest's file name pattern would make longer than this
+// counts as absent: a pattern full of placeholders must not make texts far larger than
+// the manifest itself, and no web server takes a request line that long.
+inline constexpr std::size_t MAX_ADDRESS_BYTES = 8 * 1024;
 
 // A version key: the leading digit run of each segment, without leading zeros ("0" for
 // zero). Keys compare element by element; a key that begins another is the older.

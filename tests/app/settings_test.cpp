@@ -115,6 +115,28 @@ TEST(SettingsFile, UnusableFilesGiveDefaultsAndAreReplacedOnlyByTheNextWrite) {
   }
 }
 
+// The JSON library copies nested values recursively, so a file of many thousand
+// brackets once overflowed the stack at start-up; a few dozen levels still load.
+TEST(SettingsFile, NestingDeeperThanAnyRealFileIsALoadErrorNotACrash) {
+  const auto nested = [](int depth) {
+    return "{\"n64_dz\": 3, \"x\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  const std::string deep = nested(100000);
+  write_file(p, deep);
+  DebugCapture cap;
+  Settings s(p.string());
+  EXPECT_NE(cap.finish().find("[Settings] Load error: "), std::string::npos);
+  EXPECT_EQ(s["n64_dz"], 8);
+  EXPECT_TRUE(read_file(p) == deep);
+
+  write_file(p, nested(50));
+  Settings shallow(p.string());
+  EXPECT_EQ(shallow["n64_dz"], 3);
+  EXPECT_EQ(shallow["x"].dump(), std::string(50, '[') + std::string(50, ']'));
+}
+
 TEST(SettingsFile, FolderInPlaceOfTheFileIsALoadErrorNotACrash) {
   TempDir dir;
   fs::create_directory(dir / "settings.json");
@@ -219,6 +241,12 @@ TEST(SettingsNormalise, CanonPathText) {
       {"../../a/b/../c", "../../a/c"},
       {" Skins/A ", "Skins/A"},
       {"//srv", "/srv"},
+      // A blank segment left at an end is trimmed too: the result is its own canonical text.
+      {"x /", "x"},
+      {"./ x", "x"},
+      {"a/ / /", "a"},
+      {"./ /", "."},
+      {"C: /", "C:"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(_canon_path_text(in), out) << in.dump();
 }
@@ -250,12 +278,12 @@ TEST(SettingsNormalise, NormalisingTwiceChangesNothing) {
   const char* keys[] = {"skins_dirs", "skin_bg_colors", "skin_backgrounds", "skip_fw_update_versions",
                         "skin_window_sizes", "skin_nes"};
   SettingsValue values[] = {
-      SettingsValue::parse(R"(["a//b/", "  ", "../x/./y", "C:\\z"])"),
+      SettingsValue::parse(R"(["a//b/", "  ", "../x/./y", "C:\\z", "my skins /", "./ extra", "./ /"])"),
       SettingsValue::parse(R"({" a\\b : c ": [1, 999, "3"], "d": 4})"),
       SettingsValue::parse(R"({"a//b": "./c", "A": "d/.."})"),
       SettingsValue::parse(R"({" v ": 1.5, "w": null})"),
       SettingsValue::parse(R"({"x/./y:z": [10, 20]})"),
-      SettingsValue(" skins/./n "),
+      SettingsValue(" skins/./n /"),
   };
   for (std::size_t i = 0; i < std::size(keys); ++i) {
     SettingsValue once = _normalize_value(keys[i], values[i]);
@@ -295,6 +323,21 @@ TEST(SettingsAccess, AssignedTextBecomesAnIntegerAtTheNextStart) {
   }
   Settings again(p.string());
   EXPECT_EQ(again["n64_dz"], 12);
+}
+
+TEST(SettingsAccess, AFolderEndingInABlankSegmentKeepsOneSpellingAcrossARestart) {
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  SettingsValue stored;
+  {
+    Settings s(p.string());
+    s.set("skins_dirs", SettingsValue::array({"my skins /", "./ more"}));
+    s.set("skin_n64", "skins/n64 /");
+    stored = SettingsValue::array({s["skins_dirs"], s["skin_n64"]});
+  }
+  Settings again(p.string());
+  EXPECT_EQ(stored, SettingsValue::array({again["skins_dirs"], again["skin_n64"]}));
+  EXPECT_EQ(again["skins_dirs"], SettingsValue::array({"my skins", "more"}));
 }
 
 TEST(SettingsAccess, SetNoSaveReachesTheFileOnlyWithSave) {

@@ -62,6 +62,20 @@ TEST(UpdateManifest, VersionComparison) {
   }
 }
 
+// The JSON library copies nested values recursively (an ordered object's members are
+// copied when their list grows), so a body of many thousand brackets once overflowed the
+// stack of the checking thread and ended the program; such a body is no manifest.
+TEST(UpdateManifest, NestingDeeperThanAnyRealManifestIsNoManifest) {
+  const auto nested = [](int depth) {
+    return "{\"x\": " + std::string(depth, '[') + std::string(depth, ']') +
+           ", \"apps\": {\"tavrel\": {\"versions\": {\"3.0\": {}}}}}";
+  };
+  EXPECT_FALSE(doc(nested(100000)));
+  const auto shallow = doc(nested(50));
+  ASSERT_TRUE(shallow);
+  EXPECT_TRUE(_find_app_update(shallow));
+}
+
 TEST(UpdateManifest, ReadingTheDocument) {
   EXPECT_FALSE(doc("[1, 2]"));
   EXPECT_FALSE(doc("not json"));
@@ -186,6 +200,47 @@ TEST(UpdateManifest, FirmwareOffers) {
   EXPECT_FALSE(_find_fw_update(doc(R"({"devices":{"a":{"name":"A","family_id":"f"}},"firmware_families":{"f":3}})"),
                                "A", "1"));
   EXPECT_FALSE(_find_fw_update(std::nullopt, "A", "1"));
+}
+
+// A file name pattern full of placeholders would make an address many times the size of
+// the manifest (a megabyte of manifest, gigabytes of address): past the cap the address
+// counts as absent, and the offer stays.
+TEST(UpdateManifest, AddressesPastTheLengthCapCountAsAbsent) {
+  const std::string base = "https://d.invalid";
+  const auto app_address = [&](const std::string& pattern, const std::string& version) {
+    const Json m = {{"apps",
+                     {{"tavrel",
+                       {{"versions", {{version, Json::object()}}},
+                        {"download_base_url", base},
+                        {"filename_format", pattern}}}}}};
+    const auto offer = _find_app_update(doc(m.dump()));
+    EXPECT_TRUE(offer);
+    return offer ? (*offer)["download_url"].get<std::string>() : std::string("no offer");
+  };
+  const std::string fits(MAX_ADDRESS_BYTES - base.size() - 1, 'x');
+  EXPECT_EQ(app_address(fits, "2.1"), base + "/" + fits);
+  EXPECT_TRUE(app_address(fits + "x", "2.1").empty());
+  const std::string long_version = "2.1." + std::string(300, '9');
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "{version}";
+  EXPECT_TRUE(app_address(many, long_version).empty());
+  EXPECT_EQ(app_address("a-{version}.zip", long_version), base + "/a-" + long_version + ".zip");
+
+  const auto fw_address = [&](const std::string& pattern, const std::string& device_id) {
+    const Json m = {{"devices", {{device_id, {{"name", "A"}, {"family_id", "f"}}}}},
+                    {"firmware_families",
+                     {{"f",
+                       {{"versions", {{"2.0", Json::object()}}},
+                        {"download_base_url", base},
+                        {"filename_format", pattern}}}}}};
+    const auto offer = _find_fw_update(doc(m.dump()), "A", "1.0");
+    EXPECT_TRUE(offer);
+    return offer ? (*offer)["url"].get<std::string>() : std::string("no offer");
+  };
+  std::string many_ids;
+  for (int i = 0; i < 100; ++i) many_ids += "{device_id}{family_id}";
+  EXPECT_TRUE(fw_address(many_ids, std::string(300, 'd')).empty());
+  EXPECT_EQ(fw_address("//{device_id}-{version}.bin", "gc"), base + "/gc-2.0.bin");
 }
 
 }  // namespace
