@@ -5,8 +5,8 @@
 // once; later runs reuse them.
 //
 // It reports, for each of the two skin sets:
-// - the time to load the catalogue (load_skins, as start-up and "Reload Skins" do it),
-//   median of several loads in this process;
+// - the time to load the catalogue (load_skins, as start-up does it): each load in a
+//   process of its own, which has loaded nothing before, median of several;
 // - the real program started on that set, showing the shipped GameCube skin: the time
 //   from its start to the skin on screen (the window title names the skin), and its
 //   resident memory once it has settled after start-up. No adapter is connected and the
@@ -104,15 +104,35 @@ struct LoadFigure {
   double median_ms = 0, min_ms = 0;
 };
 
+// The child: one load, then its figures on standard output ("<skins> <ms>").
+int load_once(const std::string& base_dir, const std::vector<std::string>& dirs) {
+  if (!tavrel::ensure_ttf_init()) return 1;
+  const std::int64_t t0 = monotonic_ns();
+  const tavrel::SkinList skins = tavrel::load_skins(dirs, base_dir);
+  std::printf("%zu %.3f\n", skins.size(), ms_since(t0));
+  return 0;
+}
+
+// A process that has loaded nothing before, as the program is at start-up: the memory a
+// load takes is fresh to it, which costs what it costs the program.
 LoadFigure time_loads(const std::vector<std::string>& dirs, const std::string& base_dir, int runs) {
   LoadFigure fig;
   std::vector<double> ms;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
   for (int i = 0; i < runs; ++i) {
-    const std::int64_t t0 = monotonic_ns();
-    tavrel::SkinList skins = tavrel::load_skins(dirs, base_dir);
-    ms.push_back(ms_since(t0));
-    fig.skins = skins.size();
+    std::string cmd = "'" + self + "' --load-once '" + base_dir + "'";
+    for (const auto& d : dirs) cmd += " '" + d + "'";
+    FILE* child = ::popen(cmd.c_str(), "r");
+    if (child == nullptr) continue;
+    std::size_t skins = 0;
+    double took = 0;
+    const bool read = std::fscanf(child, "%zu %lf", &skins, &took) == 2;
+    if (::pclose(child) == 0 && read) {
+      ms.push_back(took);
+      fig.skins = skins;
+    }
   }
+  if (ms.empty()) return fig;
   fig.median_ms = median(ms);
   fig.min_ms = *std::min_element(ms.begin(), ms.end());
   return fig;
@@ -296,6 +316,7 @@ void print_set(const char* what, const SetFigures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--load-once") return load_once(argv[2], {argv + 3, argv + argc});
   fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
   int count = 100, runs = 3;
   for (int i = 1; i < argc; ++i) {
@@ -323,13 +344,12 @@ int main(int argc, char** argv) {
   }
   const fs::path generated = bin.parent_path() / ("bench-skins-" + std::to_string(count));
   if (!ensure_generated(generated, count)) return 1;
-  if (!tavrel::ensure_ttf_init()) return 1;
 
   std::printf("skin catalogue, tavrel from %s\n", bin.c_str());
-  const SetFigures shipped = measure_set(bin, {"skins"}, 20, runs);
+  const SetFigures shipped = measure_set(bin, {"skins"}, 9, runs);
   print_set("shipped skins", shipped);
   const std::string with_what = "shipped + " + std::to_string(count) + " generated";
-  const SetFigures many = measure_set(bin, {"skins", generated.string()}, 3, runs);
+  const SetFigures many = measure_set(bin, {"skins", generated.string()}, runs, runs);
   print_set(with_what.c_str(), many);
   if (shipped.rss_kb >= 0 && many.rss_kb >= 0)
     std::printf("  resident memory the %d skins add: %.1f MB\n", count,
