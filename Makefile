@@ -57,8 +57,12 @@ fuzz: deps $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS)
 	bash scripts/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)
 
+# The catalogue benchmark starts the real program, so it gets a display.
 bench: build
-	@for b in $(RELEASE)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@for b in $(RELEASE)/bin/bench_*; do \
+	  [ -x "$$b" ] || continue; \
+	  case "$$b" in */bench_catalogue) bash scripts/with-display "$$b";; *) "$$b";; esac; \
+	done; true
 
 clean:
 	rm -rf build

@@ -5,7 +5,10 @@
 // parsed into the skin, and the skin drawn at the background's size onto a fresh opaque
 // surface, as the render thread does after every new report; also the draw alone and the
 // parse alone. The reports cycle through presses (the counters' labels are redrawn on
-// each press), stick circles and trigger ramps.
+// each press), stick circles and trigger ramps. Showing: a skin that keeps no pixels
+// (as every skin of the catalogue but the one on show) decodes what its background shows
+// and draws its first picture, as when the picker, a controller of another type or a
+// reload puts it on show; each of the shipped skins, and the 1280 by 720 one.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -251,6 +254,41 @@ BENCHMARK_CAPTURE(BM_Skin, skin_1280x720_draw_only, fixture_skin, Work::draw_onl
 BENCHMARK_CAPTURE(BM_Skin, skin_1280x720_parse_only, fixture_skin, Work::parse_only)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Skin, shipped_gamecube_report_then_draw, shipped_gamecube_skin, Work::report_then_draw)
     ->Unit(benchmark::kMicrosecond);
+
+// ---- Showing
+
+std::shared_ptr<Skin> shipped_skin(const char* type) {
+  for (auto& s : load_skins({shipped_skins_dir()}, app_base_dir()))
+    if (s->type == type) return s;
+  return nullptr;
+}
+
+void BM_Show(benchmark::State& state, const std::shared_ptr<Skin>& skin) {
+  if (!skin || skin->backgrounds.empty()) {
+    state.SkipWithError("skin not available");
+    return;
+  }
+  const Background& bg = skin->backgrounds.front();
+  for (auto _ : state) {
+    skin->release_images();
+    SurfacePtr surface = make_opaque_surface(bg.width, bg.height);
+    skin->render(surface.get(), bg);
+    benchmark::DoNotOptimize(surface.get());
+  }
+  state.counters["width"] = bg.width;
+  state.counters["height"] = bg.height;
+}
+
+const bool show_benchmarks_registered = [] {
+  for (const char* type : {"nes", "snes", "n64", "gamecube", "classiccontroller"}) {
+    benchmark::RegisterBenchmark((std::string("show/shipped_") + type).c_str(),
+                                 [type](benchmark::State& st) { BM_Show(st, shipped_skin(type)); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("show/skin_1280x720", [](benchmark::State& st) { BM_Show(st, fixture_skin()); })
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace
 }  // namespace tavrel

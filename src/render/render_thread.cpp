@@ -297,6 +297,10 @@ void RenderThread::_set_window_title(const std::string& title) {
 }
 
 void RenderThread::_set_skin(std::shared_ptr<Skin> skin, const Background* bg) {
+  // The skin that goes off show lets go of its pixels: no frame draws it any more (the
+  // pictures kept aside are copies), and drawing decodes them again if it comes back. A
+  // catalogue may still hold it, and so may a dialog; neither draws it.
+  if (_skin && _skin != skin) _skin->release_images();
   _skin = std::move(skin);
   _bg = _skin ? bg : nullptr;
   _skin_fed_pkt.reset();

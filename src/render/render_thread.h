@@ -185,7 +185,8 @@ class RenderThread : public Thread, public RenderLink {
   // Draws the skin view; with changes_only, only what changed since the last draw (the
   // window still shows the rest). Returns the window area drawn, if any.
   std::vector<SDL_Rect> _draw_skin(bool changes_only = false);
-  // _draw_skin, into parts; when a surface for the skin cannot be made (a huge background
+  // _draw_skin, into parts; when the skin cannot be drawn (an image of it was removed or
+  // changed since the skins were loaded, or a surface for a huge background cannot be made
   // on a machine short of memory), drops that skin with a status toast, shows the next
   // choice from the next frame on, and returns false: the program goes on without it.
   bool _draw_skin_or_drop(bool changes_only = false, std::vector<SDL_Rect>* parts = nullptr);

@@ -31,6 +31,16 @@ Background::Background(const std::string& dir, const Attrs& a) {
   success = true;
 }
 
+void Background::decode() {
+  SurfacePtr fresh = loadImage(image);
+  if (fresh->w != width || fresh->h != height) {
+    throw SkinError("Image changed since the skins were loaded (" + std::to_string(fresh->w) + "x" +
+                    std::to_string(fresh->h) + " instead of " + std::to_string(width) + "x" + std::to_string(height) +
+                    "): " + image);
+  }
+  img = std::move(fresh);
+}
+
 bool Background::_detect_transparency(SDL_Surface* img) {
   if (img == nullptr) return false;
   Uint8 alpha_mod = 255;
@@ -42,6 +52,26 @@ bool Background::_detect_transparency(SDL_Surface* img) {
     for (int i = 0; i < pal->ncolors; ++i) palette_alpha = palette_alpha || pal->colors[i].a < 255;
   }
   if (img->format->Amask == 0 && !keyed && !palette_alpha) return false;
+
+  // 32-bit pixels with an alpha channel of their own (the usual PNG with alpha) are read
+  // as they are, without a converted copy: a pixel is opaque when all its alpha bits are set.
+  if (!keyed && img->format->palette == nullptr && img->format->BytesPerPixel == 4) {
+    if (SDL_LockSurface(img) != 0) return false;
+    const Uint32 amask = img->format->Amask;
+    bool found = false;
+    for (int row = 0; row < img->h && !found; ++row) {
+      const auto* px = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(img->pixels) +
+                                                       static_cast<std::size_t>(row) * img->pitch);
+      for (int col = 0; col < img->w; ++col) {
+        if ((px[col] & amask) != amask) {
+          found = true;
+          break;
+        }
+      }
+    }
+    SDL_UnlockSurface(img);
+    return found;
+  }
 
   // Read through one known format; a colour key becomes alpha 0 there.
   SurfacePtr argb(SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0));

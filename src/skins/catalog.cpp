@@ -1,5 +1,7 @@
 #include "skins/catalog.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <set>
 
@@ -62,6 +64,9 @@ SkinList load_skins(const std::vector<std::string>& skins_dirs, const std::strin
   SkinList sorted;
   sorted.reserve(result.size());
   for (std::size_t i : order) sorted.push_back(result[i]);
+  // Checking the images decoded each of them once and let it go; the allocator would keep
+  // the freed pages of those pictures for the life of the program.
+  malloc_trim(0);
   return sorted;
 }
 

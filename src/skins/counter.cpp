@@ -77,20 +77,34 @@ Counter::Counter(const Attrs& a) {
   auto file = find_font_family(font);
   if (!file) file = default_font_file();
   if (!file) throw SkinError("No font found for '" + font + "'");
-  _font_data = font_bytes(file->path);
-  if (!_font_data) throw SkinError("Cannot read font " + file->path);
-  {
-    std::lock_guard<std::mutex> g(font_mutex());
-    SDL_RWops* rw = SDL_RWFromConstMem(_font_data->data(), static_cast<int>(_font_data->size()));
-    TTF_Font* f = rw ? TTF_OpenFontIndexRW(rw, 1, size, file->index) : nullptr;
-    if (f == nullptr) throw SkinError(std::string("Cannot open font ") + file->path + ": " + TTF_GetError());
-    TTF_SetFontStyle(f, TTF_STYLE_NORMAL);
-    label_font.reset(f);
-  }
+  _font_path = file->path;
+  _font_index = file->index;
+  _open_font();
 
   if (const std::string* t = attr(a, "threshold")) threshold = read_threshold(name, *t);
   updateSurface();
   success = true;
+}
+
+void Counter::_open_font() {
+  if (!_font_data) _font_data = font_bytes(_font_path);
+  if (!_font_data) throw SkinError("Cannot read font " + _font_path);
+  std::lock_guard<std::mutex> g(font_mutex());
+  SDL_RWops* rw = SDL_RWFromConstMem(_font_data->data(), static_cast<int>(_font_data->size()));
+  TTF_Font* f = rw ? TTF_OpenFontIndexRW(rw, 1, size, _font_index) : nullptr;
+  if (f == nullptr) throw SkinError("Cannot open font " + _font_path + ": " + TTF_GetError());
+  TTF_SetFontStyle(f, TTF_STYLE_NORMAL);
+  label_font.reset(f);
+}
+
+void Counter::decode() {
+  if (!label_font) _open_font();
+  updateSurface();
+}
+
+void Counter::release() {
+  surface.reset();
+  label_font.reset();
 }
 
 void Counter::updateSurface() {

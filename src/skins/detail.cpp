@@ -50,13 +50,14 @@ bool ImageElement::enabled(std::string_view bg) const {
 
 bool ImageElement::_load(const std::string& dir, const Attrs& a, std::string_view kind) {
   success = false;
-  const std::string* image = attr(a, "image");
-  if (image == nullptr) throw SkinError("missing attribute 'image'");
-  const std::string path = join_image_path(dir, rel_image_path(*image));
+  const std::string* image_attr = attr(a, "image");
+  if (image_attr == nullptr) throw SkinError("missing attribute 'image'");
+  const std::string path = join_image_path(dir, rel_image_path(*image_attr));
   if (!case_path::find_ignoring_case(path)) {
     _dbg(std::string("Warning - ") + std::string(kind) + " image not found: " + path);
     return false;
   }
+  image = path;
   img = loadImage(path);
   width = img->w;
   height = img->h;
@@ -97,8 +98,13 @@ void ImageElement::_finish(const Attrs& a) {
   _read_filters(a);
 }
 
+void ImageElement::decode() {
+  img = loadImage(image);
+  _scale();
+}
+
 void ImageElement::_scale() {
-  if (width <= 0 || height <= 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+  if (!image_size_allowed(width, height)) {
     throw SkinError("image size out of range: " + std::to_string(width) + "x" + std::to_string(height));
   }
   // One pixel format for every element image: colour keys become alpha, and the

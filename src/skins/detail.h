@@ -13,7 +13,10 @@ namespace tavrel {
 
 struct ImageElement {
   bool success = false;
-  SurfacePtr img;  // scaled to width x height
+  // Scaled to width x height. A skin keeps it only while it is drawn over a background
+  // that shows this element (Skin::prepare_images).
+  SurfacePtr img;
+  std::string image;  // the image file: the skin folder joined with the image attribute
   int width = 0, height = 0;  // pixels
   std::string name;  // input name as written in the skin file
   int x = 0, y = 0;  // top-left corner on the background, pixels
@@ -21,6 +24,11 @@ struct ImageElement {
   std::vector<std::string> ignores;
 
   bool enabled(std::string_view bg) const;
+
+  // Loads and scales the image again, as construction did; throws SkinError when it
+  // cannot be read any more.
+  void decode();
+  void release() { img.reset(); }
 
  protected:
   ImageElement() = default;

@@ -117,7 +117,10 @@ void read_kind(const pugi::xml_node& root, const char* element, std::string_view
     std::optional<T> r;
     if constexpr (std::is_same_v<T, Counter>) r = _make<T>(kind, attributes_of(child));
     else r = _make<T>(kind, dir, attributes_of(child));
-    if (r && r->success) out.push_back(std::move(*r));
+    if (!r || !r->success) continue;
+    // Constructing it has loaded and checked the image (or font); drawing loads it again.
+    r->release();
+    out.push_back(std::move(*r));
   }
 }
 
@@ -225,6 +228,7 @@ void Skin::_read(const std::string& base_dir, const std::string& force_type) {
     }
     auto bg = _make<Background>("Background", dir, attributes_of(child));
     if (bg && bg->success) {
+      bg->release();
       bg->identity = bg_name;
       backgrounds.push_back(std::move(*bg));
       kept_names.push_back(bg_name);
@@ -246,6 +250,63 @@ bool Skin::hasCounters() const { return !counters.empty(); }
 void Skin::resetCounters() {
   std::lock_guard<std::recursive_mutex> g(_mutex);
   for (auto& c : counters) c.reset();
+}
+
+namespace {
+
+template <typename Element>
+void release_not_shown(std::vector<Element>& elements, std::string_view bg_name) {
+  for (auto& e : elements) {
+    if (!e.enabled(bg_name)) e.release();
+  }
+}
+
+template <typename Element>
+void decode_shown(std::vector<Element>& elements, std::string_view bg_name) {
+  for (auto& e : elements) {
+    if (e.enabled(bg_name) && !e.img) e.decode();
+  }
+}
+
+}  // namespace
+
+void Skin::prepare_images(const Background& background) {
+  std::lock_guard<std::recursive_mutex> g(_mutex);
+  if (_images_for == &background) return;
+  _images_for = nullptr;
+  const std::string& bg_name = background.name;
+  // What this background does not show goes first, so that two backgrounds' images are
+  // never held at once.
+  for (auto& b : backgrounds) {
+    if (&b != &background) b.release();
+  }
+  release_not_shown(details, bg_name);
+  release_not_shown(buttons, bg_name);
+  release_not_shown(rangebuttons, bg_name);
+  release_not_shown(sticks, bg_name);
+  release_not_shown(analogs, bg_name);
+  for (auto& b : backgrounds) {
+    if (&b == &background && !b.img) b.decode();
+  }
+  decode_shown(details, bg_name);
+  decode_shown(buttons, bg_name);
+  decode_shown(rangebuttons, bg_name);
+  decode_shown(sticks, bg_name);
+  decode_shown(analogs, bg_name);
+  for (auto& c : counters) c.decode();
+  _images_for = &background;
+}
+
+void Skin::release_images() {
+  std::lock_guard<std::recursive_mutex> g(_mutex);
+  _images_for = nullptr;
+  for (auto& b : backgrounds) b.release();
+  for (auto& e : details) e.release();
+  for (auto& e : buttons) e.release();
+  for (auto& e : rangebuttons) e.release();
+  for (auto& e : sticks) e.release();
+  for (auto& e : analogs) e.release();
+  for (auto& c : counters) c.release();
 }
 
 }  // namespace tavrel

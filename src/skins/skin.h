@@ -6,6 +6,11 @@
 // dialogs hold them. Packet parsing, counter resets and drawing of one skin are
 // serialised by the skin's own mutex, so the logic thread may reset counters of the
 // skin that the render thread is feeding and drawing.
+//
+// A loaded skin keeps no pixels: reading the file loads every image once, which checks
+// that it can be read and measures it, and lets go of it. Drawing decodes what it needs
+// (prepare_images) and the skin keeps that until it is released, so that a catalogue
+// of a hundred skins costs what its skin on show costs.
 
 #include <array>
 #include <cstdint>
@@ -116,8 +121,18 @@ class Skin {
   bool hasCounters() const;
   void resetCounters();
 
+  // Makes ready what drawing over `background` (one of this skin's) needs: that
+  // background's image, the images of the elements shown on it and the counters' label
+  // fonts; every other image of the skin is let go. Nothing happens when they are ready
+  // from the last call. Throws SkinError when an image or font cannot be read any more
+  // (removed or changed since the skin was loaded); drawing calls it itself.
+  void prepare_images(const Background& background);
+  // Lets go of every decoded image and label font, until the next prepare_images.
+  void release_images();
+
   // Draws the current state over `background` (one of this skin's) onto `surface`,
-  // which has the background image's size.
+  // which has the background image's size. Like the next two, it prepares the images
+  // first, and so throws what prepare_images throws.
   void render(SDL_Surface* surface, const Background& background, const SkinRenderOptions& opts = {});
   // The same drawing, limited to `regions` of a surface that holds an earlier render
   // with the same background and options: inside them the pixels become exactly those
@@ -141,9 +156,11 @@ class Skin {
   // report: sticks, then triggers, then the range buttons of all six.
   void _apply_analog(const std::array<AxisValue, 4>& axes, const std::array<AxisValue, 2>& triggers);
   void _set_stick_axis(std::string_view axis_name, int value, bool is_x);
-  // Held for the whole of parsePacket, resetCounters and render; recursive so that
-  // the public setters may lock it too.
+  // Held for the whole of parsePacket, resetCounters, render and the image preparation
+  // and release; recursive so that the public setters may lock it too.
   mutable std::recursive_mutex _mutex;
+  // The background whose drawing the decoded images serve; null when none are ready.
+  const Background* _images_for = nullptr;
 };
 
 }  // namespace tavrel

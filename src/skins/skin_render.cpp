@@ -78,6 +78,7 @@ std::vector<SkinDrawItem> Skin::draw_list(const Background& background, const Sk
 
 void Skin::_paint(SDL_Surface* surface, const Background& background, const SkinRenderOptions& o, bool update_counters,
                   std::vector<SkinDrawItem>* items) {
+  prepare_images(background);
   const std::string& bg_name = background.name;
   const Painter paint{surface, items};
 

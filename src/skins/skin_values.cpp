@@ -199,7 +199,9 @@ SurfacePtr loadImage(const std::string& path) {
   // read before decoding is refused, whatever its file name says.
   const auto size = sniff_image_size(*data, ext);
   if (!size) throw SkinError("Unsupported image format (its size cannot be read before decoding): " + path);
-  if (size->width > MAX_IMAGE_SIDE || size->height > MAX_IMAGE_SIDE) {
+  // The sides first: within them the product cannot overflow.
+  if (size->width > MAX_IMAGE_SIDE || size->height > MAX_IMAGE_SIDE ||
+      size->width * size->height > MAX_IMAGE_PIXELS) {
     throw SkinError("Image too large (" + std::to_string(size->width) + "x" + std::to_string(size->height) +
                     "): " + path);
   }
@@ -219,7 +221,7 @@ SurfacePtr loadImage(const std::string& path) {
   if (surf == nullptr) throw SkinError(error.empty() ? "Unsupported image format: " + path : error);
   SurfacePtr img(surf);
   if (img->w <= 0 || img->h <= 0) throw SkinError("Empty image: " + path);
-  if (img->w > MAX_IMAGE_SIDE || img->h > MAX_IMAGE_SIDE) throw SkinError("Image too large: " + path);
+  if (!image_size_allowed(img->w, img->h)) throw SkinError("Image too large: " + path);
   return img;
 }
 

@@ -34,8 +34,15 @@ struct SkinError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Images larger than this on either side are refused.
+// Images larger than this on either side, or with more pixels than this in all, are
+// refused: before they are decoded, and as the size an element is drawn at.
 inline constexpr int MAX_IMAGE_SIDE = 16384;
+inline constexpr std::int64_t MAX_IMAGE_PIXELS = 64'000'000;
+
+// Whether an image of w by h pixels is within those limits (positive sizes only).
+constexpr bool image_size_allowed(std::int64_t w, std::int64_t h) {
+  return w > 0 && h > 0 && w <= MAX_IMAGE_SIDE && h <= MAX_IMAGE_SIDE && w * h <= MAX_IMAGE_PIXELS;
+}
 
 inline std::atomic<bool> _debug{false};
 
@@ -68,7 +75,7 @@ std::string join_image_path(std::string_view dir, std::string_view rel_image);
 // error silenced for the length of the load. Finds a file whose name differs only in
 // letter case. Throws SkinError when the file is no readable image, is of a format
 // whose size cannot be read from its header before decoding, or is larger than
-// MAX_IMAGE_SIDE on a side.
+// MAX_IMAGE_SIDE on a side or MAX_IMAGE_PIXELS in all.
 SurfacePtr loadImage(const std::string& path);
 
 // Attribute lookup helpers for the element constructors.

@@ -188,7 +188,15 @@ TEST_F(SkinFile, BackgroundsAllFailingMeansNotLoaded) {
 TEST_F(SkinFile, GiantOrBrokenBackgroundImagesAreRefused) {
   write_bytes(dir.path() / "wide.png", png_header_only(16385, 16));
   write_text(dir.path() / "junk.png", "junk");
-  for (const char* image : {"wide.png", "junk.png"}) {
+  // A real image cut short: loading checks the whole of it, not only its header.
+  write_png(dir.path() / "whole.png", 64, 64, {10, 200, 30, 255});
+  {
+    std::ifstream in(dir.path() / "whole.png", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() * 2 / 3);
+    write_bytes(dir.path() / "cut.png", bytes);
+  }
+  for (const char* image : {"wide.png", "junk.png", "cut.png"}) {
     WarningCapture w;
     auto s = load(skin_xml("nes", std::string("<background name=\"A\" image=\"") + image + "\"/>"));
     EXPECT_FALSE(s->success) << image;
@@ -198,6 +206,39 @@ TEST_F(SkinFile, GiantOrBrokenBackgroundImagesAreRefused) {
   write_bytes(dir.path() / "edge.png", png_header_only(16384, 1));
   WarningCapture w;
   load(skin_xml("nes", R"(<background name="A" image="edge.png"/>)"));
+  for (const auto& line : w.lines()) EXPECT_EQ(line.find("too large"), std::string::npos) << line;
+}
+
+TEST_F(SkinFile, ImagesOfTooManyPixelsAreRefusedBeforeDecoding) {
+  // 10000 by 10000 is within the side limit, and 100 million pixels in all.
+  write_bytes(dir.path() / "vast.png", png_header_only(10000, 10000));
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"background", R"(<background name="A" image="vast.png"/>)",
+       "Warning - Error constructing Background: Image too large (10000x10000): "},
+      {"button", R"(<background name="A" image="bg.png"/><button name="a" image="vast.png" x="0" y="0"/>)",
+       "Warning - Error constructing Button: Image too large (10000x10000): "},
+      {"button drawn that large", R"(<background name="A" image="bg.png"/>
+            <button name="a" image="b.png" x="0" y="0" width="10000" height="10000"/>)",
+       "Warning - Error constructing Button: image size out of range: 10000x10000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WarningCapture w;
+    auto s = load(skin_xml("nes", c.body));
+    EXPECT_TRUE(w.has(c.warning));
+    EXPECT_TRUE(s->backgrounds.empty() || s->buttons.empty());
+  }
+  // 64 million pixels in all is still allowed: the header passes, the decoder refuses
+  // what follows it.
+  write_bytes(dir.path() / "edge.png", png_header_only(8000, 8000));
+  WarningCapture w;
+  load(skin_xml("nes", R"(<background name="A" image="edge.png"/>)"));
+  EXPECT_TRUE(w.has("Warning - Error constructing Background: "));
   for (const auto& line : w.lines()) EXPECT_EQ(line.find("too large"), std::string::npos) << line;
 }
 
@@ -215,6 +256,7 @@ TEST_F(SkinFile, TransparencyTest) {
   EXPECT_FALSE(s->backgrounds[0].has_transparency);
   EXPECT_TRUE(s->backgrounds[1].has_transparency);
   EXPECT_FALSE(s->backgrounds[2].has_transparency);
+  s->prepare_images(s->backgrounds[2]);
   EXPECT_EQ(s->backgrounds[2].img->format->Amask, 0u);  // kept as loaded
 
   // A colour-keyed surface is transparent where the key is.

@@ -9,12 +9,18 @@ Run by hand from the repository root with the system Python 3 and Pillow
 It rewrites resources/skins/tavrel-*/ (skin.xml and PNG images) and
 resources/images/icon.png. The output is committed; the build never runs this.
 
+    /usr/bin/python3 tools/skingen/make_skins.py --bench OUT_DIR COUNT
+
+writes COUNT skins of the size of real ones into OUT_DIR instead, for the catalogue
+benchmark (bench/bench_catalogue.cpp).
+
 Map of this file:
   - Pic: an RGBA picture drawn at 4x and shrunk, in skin pixel coordinates
   - shapes: circle, rounded box, polygon, each able to grow for outlines/glows
   - parts: d-pad, round buttons, sticks with gates, bars, lamps, logo
   - SkinBuilder: collects images and writes skin.xml
-  - one function per skin, then the icon, then main()
+  - one function per skin, then the icon
+  - the benchmark's skins, then main()
 """
 
 import math
@@ -909,7 +915,150 @@ def make_icon():
     pic.save(ICON_PATH)
 
 
+# ---------------------------------------------------------------- skins for the benchmark
+
+BENCH_TYPES = ("gamecube", "n64", "snes", "nes", "classiccontroller")
+BENCH_BUTTONS = {
+    "gamecube": ["a", "b", "x", "y", "z", "start", "l", "r"],
+    "n64": ["a", "b", "z", "start", "l", "r", "cup", "cdown", "cleft", "cright"],
+    "snes": ["a", "b", "x", "y", "l", "r", "select", "start"],
+    "nes": ["a", "b", "select", "start"],
+    "classiccontroller": ["a", "b", "x", "y", "l", "r", "zl", "zr", "minus", "plus", "home"],
+}
+
+
+_grain = []
+
+
+def bench_grain(rng, w, h):
+    """A w by h piece of one large noise picture, made once: noise is slow to make."""
+    if not _grain:
+        _grain.append(Image.effect_noise((1200, 900), 40).convert("RGB"))
+    big = _grain[0]
+    x, y = rng.randrange(0, big.width - w + 1), rng.randrange(0, big.height - h + 1)
+    return big.crop((x, y, x + w, y + h))
+
+
+def bench_disc(rng, size, color, alpha=True):
+    """A shaded disc with grain, the look of a pressed part, on a transparent square."""
+    shade = Image.radial_gradient("L").resize((size, size)).point(lambda v: 255 - v // 2)
+    face = Image.merge("RGB", [shade.point(lambda v, c=c: v * c // 255) for c in color[:3]])
+    face = Image.blend(face, bench_grain(rng, size, size), 0.06)
+    if not alpha:
+        return face
+    mask = Image.new("L", (size * SS, size * SS), 0)
+    ImageDraw.Draw(mask).ellipse((SS, SS, (size - 1) * SS, (size - 1) * SS), fill=255)
+    face = face.convert("RGBA")
+    face.putalpha(mask.resize((size, size), Image.LANCZOS))
+    return face
+
+
+def bench_background(rng, w, h, top, bottom, transparent_corners):
+    """A controller body over a gradient, with grain so that it compresses like a drawing
+    or a photograph rather than a flat fill."""
+    grad = Image.linear_gradient("L").resize((w, h))
+    im = Image.composite(Image.new("RGB", (w, h), bottom), Image.new("RGB", (w, h), top), grad)
+    d = ImageDraw.Draw(im)
+    d.rounded_rectangle((w * 0.06, h * 0.12, w * 0.94, h * 0.88), radius=int(h * 0.2),
+                        fill=tuple(min(255, c + 40) for c in top), outline=(20, 20, 24), width=4)
+    for _ in range(24):
+        cx, cy = rng.uniform(0.12, 0.88) * w, rng.uniform(0.2, 0.8) * h
+        r = rng.uniform(0.02, 0.07) * w
+        d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=tuple(rng.randrange(40, 220) for _ in range(3)))
+    im = Image.blend(im, bench_grain(rng, w, h), 0.08)
+    if not transparent_corners:
+        return im
+    mask = Image.new("L", (w, h), 0)
+    ImageDraw.Draw(mask).rounded_rectangle((0, 0, w - 1, h - 1), radius=int(h * 0.25), fill=255)
+    im = im.convert("RGBA")
+    im.putalpha(mask)
+    return im
+
+
+def make_bench_skins(out_dir, count):
+    """Writes `count` skins the size of real ones into out_dir/bench-NNN: three backgrounds
+    of about 1000 by 700 pixels (one with transparent corners) and three dozen element
+    images each, every file different. For the catalogue benchmark, not for shipping."""
+    from concurrent.futures import ProcessPoolExecutor
+    os.makedirs(out_dir, exist_ok=True)
+    with ProcessPoolExecutor(max(1, (os.cpu_count() or 2) // 2)) as pool:
+        list(pool.map(make_bench_skin, [out_dir] * count, range(count)))
+
+
+def make_bench_skin(out_dir, i):
+    """Skin number i of make_bench_skins; the same i always gives the same skin."""
+    import random
+    rng = random.Random(i)
+    ctype = BENCH_TYPES[i % len(BENCH_TYPES)]
+    folder = os.path.join(out_dir, "bench-%03d" % i)
+    os.makedirs(folder, exist_ok=True)
+    w, h = 960 + rng.randrange(0, 81), 660 + rng.randrange(0, 81)
+    lines = []
+
+    def save(im, name):
+        im.save(os.path.join(folder, name), compress_level=1)
+        return name
+
+    def tag(kind, **attrs):
+        lines.append("  <%s %s/>" % (kind, " ".join("%s=%s" % (k.rstrip("_"), quoteattr(str(v)))
+                                                     for k, v in attrs.items())))
+
+    def colour():
+        return tuple(rng.randrange(30, 230) for _ in range(3))
+
+    themes = (("Day", False), ("Night", False), ("Glass", True))
+    for name, transparent in themes:
+        image = save(bench_background(rng, w, h, colour(), colour(), transparent), "bg-%s.png" % name.lower())
+        tag("background", name=name, image=image, color=hexcol(colour()))
+
+    def place(size):
+        return rng.randrange(0, w - size), rng.randrange(0, h - size)
+
+    buttons = BENCH_BUTTONS[ctype] + ["up", "down", "left", "right"]
+    while len(buttons) < 14:
+        buttons.append(buttons[len(buttons) % 4])
+    for n, button in enumerate(buttons):
+        size = rng.randrange(60, 121)
+        x, y = place(size)
+        tag("button", name=button, image=save(bench_disc(rng, size, colour()), "button-%02d.png" % n), x=x, y=y)
+    sticks = {"n64": [("stick_x", "stick_y")], "gamecube": [("lstick_x", "lstick_y"), ("cstick_x", "cstick_y")],
+              "classiccontroller": [("lstick_x", "lstick_y"), ("rstick_x", "rstick_y")]}.get(ctype, [])
+    for n, (xname, yname) in enumerate(sticks):
+        size = rng.randrange(110, 151)
+        x, y = place(size)
+        tag("stick", xname=xname, yname=yname, image=save(bench_disc(rng, size, colour()), "stick-%d.png" % n),
+            x=x, y=y, xrange=40, yrange=40)
+    for n in range(4):
+        bar = Image.linear_gradient("L").resize((44, 220)).convert("RGB")
+        x, y = place(220)
+        tag("analog", name=("trig_l", "trig_r", "stick_x+", "stick_y+")[n],
+            image=save(Image.blend(bar, Image.new("RGB", bar.size, colour()), 0.5), "bar-%d.png" % n),
+            x=x, y=y, direction=("up", "right")[n % 2])
+    for n in range(8):
+        size = rng.randrange(40, 71)
+        x, y = place(size)
+        tag("rangebutton", name=("cstick_x", "cstick_y", "trig_l", "trig_r")[n % 4],
+            image=save(bench_disc(rng, size, colour()), "range-%d.png" % n), x=x, y=y,
+            **({"from_": "0.5"} if n % 2 else {"to": "-0.5"}))
+    for n, (name, _) in enumerate(themes + (("Any", False),)):
+        logo = bench_disc(rng, 80, colour(), alpha=False).resize((300, 80))
+        x, y = place(300)
+        extra = {} if name == "Any" else {"target": name}
+        tag("detail", name="logo", image=save(logo, "logo-%d.png" % n), x=x, y=y, **extra)
+    for n, button in enumerate(buttons[:2]):
+        tag("counter", name=button, x=20, y=20 + 30 * n, font=COUNTER_FONT, size=18, color="#ffffff",
+            prefix=button.upper() + ": ")
+    head = ['<?xml version="1.0" encoding="UTF-8"?>',
+            "<!-- Drawn by tools/skingen/make_skins.py for the catalogue benchmark. -->",
+            "<skin name=%s type=%s author=\"Tavrel bench\">" % (quoteattr("Bench %03d" % i), quoteattr(ctype))]
+    with open(os.path.join(folder, "skin.xml"), "w", encoding="utf-8") as f:
+        f.write("\n".join(head + lines + ["</skin>", ""]))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--bench":
+        make_bench_skins(sys.argv[2], int(sys.argv[3]))
+        return
     make_nes()
     make_snes()
     make_n64()
