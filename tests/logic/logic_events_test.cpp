@@ -143,7 +143,11 @@ const EventRow kRows[] = {
         });
       }}},
     {"fw_update_download", Json::array({Json{{"url", "  https://127.0.0.1:1/fw.bin  "}, {"device", "X"}}}), nullptr,
-     {std::nullopt, nothing_happened},
+     {std::nullopt, [](Fx& f) {
+        // Accepted after the adapter went away: nothing is fetched, and the press is answered.
+        expect_status(f, "Firmware update not started: the adapter is no longer connected.", kFailure, 6.0);
+        EXPECT_TRUE(f.link.sent().empty());
+      }},
      {std::nullopt, [](Fx& f) {
         // The worker reports the failed download and hands on an empty path.
         ASSERT_TRUE(eventually([&] { return !f.ui_q.empty(); }));
@@ -189,7 +193,8 @@ const EventRow kRows[] = {
     {"pak_dialog_result", Json::array({"ReadVirtualPak", "read", "/tmp/pak.mpk"}), [](Fx& f) { f.logic->_dialog_open = true; },
      {std::nullopt, [](Fx& f) {
         EXPECT_FALSE(f.logic->_dialog_open);
-        EXPECT_FALSE(f.status().has_value());  // no transfer while waiting
+        EXPECT_TRUE(f.link.sent().empty());  // no transfer while waiting, and it says so
+        expect_status(f, "Controller Pak transfer not started: the adapter is no longer connected.", kFailure, 6.0);
       }},
      {std::nullopt, [](Fx& f) {
         EXPECT_FALSE(f.logic->_dialog_open);
@@ -215,13 +220,11 @@ const EventRow kRows[] = {
        });
      },
      {std::nullopt, [](Fx& f) {
+        // No adapter streams: nothing is sent or switched, and the status says why.
         EXPECT_FALSE(f.logic->_dialog_open);
-        EXPECT_EQ(f.link.bauds(), std::vector<int>{115200});
-        f.locked([](SharedState& s) {
-          EXPECT_EQ(s.baud_rate, 115200);
-          EXPECT_EQ(s.device_name, "");
-          return 0;
-        });
+        EXPECT_TRUE(f.link.sent().empty());
+        EXPECT_TRUE(f.link.bauds().empty());
+        expect_status(f, "Firmware update not started: no adapter is connected.", kFailure, 6.0);
       }},
      {"reconnect", [](Fx& f) {
         EXPECT_FALSE(f.logic->_dialog_open);
