@@ -47,18 +47,23 @@ std::string unique_suffix() {
   return s;
 }
 
+// The part of the target's name that a temporary name carries: all of it, unless that
+// would make the temporary name too long for the file system.
+constexpr std::size_t STEM_MAX = 200;
+std::string_view temp_stem(std::string_view target_name) { return target_name.substr(0, STEM_MAX); }
+
 std::string temp_file_name(const std::string& target_name) {
   // Appended piece by piece (GCC at -O3 takes a '.' put in front of a text for an
   // overlapping copy).
   std::string name(1, '.');
-  name += target_name;
+  name += temp_stem(target_name);
   name += FILE_MARK;
   name += unique_suffix();
   return name;
 }
 
 std::string temp_folder_name(const std::string& target_name) {
-  std::string name = target_name;
+  std::string name(temp_stem(target_name));
   name += FOLDER_MARK;
   name += unique_suffix();
   return name;
@@ -91,7 +96,7 @@ std::optional<pid_t> temp_pid(std::string_view name, std::string_view target_nam
     if (!name.starts_with('.')) return std::nullopt;
     name.remove_prefix(1);
   }
-  if (!target_name.empty()) return pid_of(name, target_name, mark);
+  if (!target_name.empty()) return pid_of(name, temp_stem(target_name), mark);
   // Any target: the mark is the last one in the name, and some name stands before it.
   const auto at = name.rfind(mark);
   if (at == std::string_view::npos || at == 0) return std::nullopt;

@@ -102,13 +102,13 @@ struct MadeArchive {
 };
 
 // The archive that an entry list describes, made in memory.
-MadeArchive make_archive(std::string_view spec) {
+MadeArchive make_archive(std::string_view listing) {
   std::vector<Entry> entries;
   std::size_t pos = 0;
-  while (pos < spec.size() && entries.size() < 32) {
-    std::size_t end = spec.find('\n', pos);
-    if (end == std::string_view::npos) end = spec.size();
-    std::string_view line = spec.substr(pos, end - pos);
+  while (pos < listing.size() && entries.size() < 32) {
+    std::size_t end = listing.find('\n', pos);
+    if (end == std::string_view::npos) end = listing.size();
+    std::string_view line = listing.substr(pos, end - pos);
     pos = end + 1;
     Entry e;
     e.link = !line.empty() && line.front() == '@';

@@ -81,6 +81,12 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
   EXPECT_EQ(read_text(target), "second");
   EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"file.bin"});
 
+  // A name near the file system's limit leaves room for the temporary name.
+  const std::string long_name(250, 'n');
+  EXPECT_FALSE(write_file_atomic((target.parent_path() / long_name).string(), "long"));
+  EXPECT_EQ(read_text(target.parent_path() / long_name), "long");
+  fs::remove(target.parent_path() / long_name);
+
   set_atomic_write_fail_before_rename_for_tests(true);
   EXPECT_TRUE(write_file_atomic(target.string(), "crash"));
   set_atomic_write_fail_before_rename_for_tests(false);
@@ -188,6 +194,12 @@ TEST(TempLeftovers, AWriteClearsThoseOfItsOwnTargetOnly) {
   write_text(dir / ("." + std::string("other.mpk.tmp-") + gone + "-0"), "half");
   ASSERT_FALSE(write_file_atomic((dir / "dump.mpk").string(), "whole"));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".other.mpk.tmp-" + gone + "-0", "dump.mpk"}));
+
+  // A long name's temporary files carry its first 200 bytes.
+  const std::string long_name(250, 'n');
+  write_text(dir / ("." + long_name.substr(0, 200) + ".tmp-" + gone + "-0"), "half");
+  ASSERT_FALSE(write_file_atomic((dir / long_name).string(), "whole"));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".other.mpk.tmp-" + gone + "-0", "dump.mpk", long_name}));
 }
 
 // A ZIP archive of one file, built in memory.
