@@ -15,6 +15,7 @@ namespace tavrel {
 
 namespace {
 constexpr Rgb APPLIED_COLOR{80, 200, 120};
+constexpr Rgb FAIL_COLOR{220, 80, 80};
 
 // Clears the maintenance flag when an operation ends, however it ends.
 struct MaintenanceEnd {
@@ -31,7 +32,7 @@ void LogicThread::_run_fw_update(const std::string& path) {
   } catch (const std::exception& e) {
     // A firmware progress left on show would keep the window from closing for good.
     _shared.with_lock([](SharedState& s) { s.progress.reset(); });
-    _set_status(std::string("Firmware update failed: ") + e.what(), {220, 80, 80}, 8.0);
+    _set_status(std::string("Firmware update failed: ") + e.what(), FAIL_COLOR, 8.0);
   }
 }
 
@@ -125,7 +126,14 @@ std::optional<std::string> LogicThread::_on_skin_dir_dialog_result(const Json& a
 std::optional<std::string> LogicThread::_on_fw_dialog_result(const Json& args, Mode mode) {
   _dialog_open = false;
   const std::string path = value_text(arg_at(args, 0));
-  if (path.empty() || _refuse_if_maintenance_busy()) return std::nullopt;
+  if (path.empty()) return std::nullopt;
+  if (mode == Mode::waiting) {
+    // No adapter streams: asking it for its identity could only time out and then blame
+    // the file. Nothing was started, so nothing needs closing either.
+    _set_status("Firmware update not started: no adapter is connected.", FAIL_COLOR, 6.0);
+    return std::nullopt;
+  }
+  if (_refuse_if_maintenance_busy()) return std::nullopt;
   _run_fw_update(path);
   _forget_device_after_fw_update();
   if (mode == Mode::streaming) return "reconnect";
@@ -134,11 +142,16 @@ std::optional<std::string> LogicThread::_on_fw_dialog_result(const Json& args, M
 
 std::optional<std::string> LogicThread::_on_pak_dialog_result(const Json& args, Mode mode) {
   _dialog_open = false;
-  if (mode == Mode::waiting) return std::nullopt;  // the adapter went away meanwhile
   const std::string word = value_text(arg_at(args, 0));
   const std::string op_mode = value_text(arg_at(args, 1));
   const std::string path = value_text(arg_at(args, 2));
-  if (path.empty() || _refuse_if_maintenance_busy()) return std::nullopt;
+  if (path.empty()) return std::nullopt;
+  if (mode == Mode::waiting) {
+    // The adapter went away while the file dialog was open.
+    _set_status("Controller Pak transfer not started: the adapter is no longer connected.", FAIL_COLOR, 6.0);
+    return std::nullopt;
+  }
+  if (_refuse_if_maintenance_busy()) return std::nullopt;
   const Bytes cmd(word.begin(), word.end());
   // Marked busy here, on the logic thread, so that the very next event already sees it.
   _maintenance_busy = true;

@@ -25,6 +25,8 @@ constexpr double PORT_SETTLE_POLL_S = 0.01;
 constexpr Rgb NOTICE_COLOR{220, 200, 120};
 constexpr Rgb INFO_COLOR{180, 220, 255};
 constexpr Rgb BUSY_COLOR{235, 120, 120};
+constexpr Rgb FAIL_COLOR{220, 80, 80};
+constexpr const char* FW_NOT_STARTED_GONE = "Firmware update not started: the adapter is no longer connected.";
 
 constexpr std::string_view CURSOR_XY = "MenuCursorXY";
 constexpr std::string_view SCROLL = "MenuScroll";
@@ -63,7 +65,7 @@ const LogicThread::Route* LogicThread::_find_route(std::string_view kind) {
       {"exit_app",               &L::_on_exit_app,           &L::_on_exit_app},
       {"settings_changed",       nullptr,                    &L::_on_settings_changed},
       {"menu_combo_save",        nullptr,                    &L::_on_menu_combo_save},
-      {"fw_update_download",     nullptr,                    &L::_on_fw_update_download},
+      {"fw_update_download",     &L::_on_fw_update_download, &L::_on_fw_update_download},
       {"fw_update_flash",        &L::_on_fw_update_flash,    &L::_on_fw_update_flash},
       {"check_app_update",       &L::_on_check_app_update,   &L::_on_check_app_update},
       {"fw_manual_check",        &L::_on_fw_manual_check,    &L::_on_fw_manual_check},
@@ -270,10 +272,17 @@ std::optional<std::string> LogicThread::_on_menu_combo_save(const Json& args, Mo
 
 // ---------------------------------------------------------------- updates
 
-std::optional<std::string> LogicThread::_on_fw_update_download(const Json& args, Mode) {
+std::optional<std::string> LogicThread::_on_fw_update_download(const Json& args, Mode mode) {
   const Json m = arg_at(args, 0);
   const std::string url = m.is_object() && m.contains("url") ? trimmed(value_text(m["url"])) : std::string();
-  if (url.empty() || _refuse_if_maintenance_busy()) return std::nullopt;
+  if (url.empty()) return std::nullopt;
+  if (mode == Mode::waiting) {
+    // The offer was accepted after its adapter went away: nothing to flash, and the press
+    // must not go unanswered.
+    _set_status(FW_NOT_STARTED_GONE, FAIL_COLOR, 6.0);
+    return std::nullopt;
+  }
+  if (_refuse_if_maintenance_busy()) return std::nullopt;
   _start_worker("FwDownload", [this, url] { _bg_download(url); });
   return std::nullopt;
 }
@@ -303,7 +312,7 @@ std::optional<std::string> LogicThread::_on_fw_update_flash(const Json& args, Mo
   const std::string path = m.is_object() && m.contains("path") ? trimmed(value_text(m["path"])) : std::string();
   if (path.empty()) return std::nullopt;  // the download failed and said so
   if (mode == Mode::waiting) {
-    _set_status("Firmware update not started: the adapter is no longer connected.", {220, 80, 80}, 6.0);
+    _set_status(FW_NOT_STARTED_GONE, FAIL_COLOR, 6.0);
     remove_download(path);
     return std::nullopt;
   }

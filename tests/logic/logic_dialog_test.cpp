@@ -61,7 +61,18 @@ TEST_F(Dialogs, AnswerArrivingAfterTheAdapterWentAwayStillClearsTheRule) {
   put("pak_dialog_result", Json::array({"WriteVirtualPak", "write", "/tmp/x.mpk"}));
   logic->_drain_ui_events_preconnect();  // the adapter is gone: answered while waiting
   EXPECT_FALSE(logic->_dialog_open);
-  EXPECT_FALSE(status().has_value());  // no transfer started
+  // No transfer started, and the user is told so.
+  ASSERT_TRUE(status().has_value());
+  EXPECT_EQ(status()->text, "Controller Pak transfer not started: the adapter is no longer connected.");
+  EXPECT_EQ(status()->color, (Rgb{220, 80, 80}));
+  EXPECT_TRUE(link.sent().empty());
+  // A cancelled dialog says nothing.
+  locked([](SharedState& s) { return s.status.reset(), 0; });
+  logic->_dialog_open = true;
+  put("pak_dialog_result", Json::array({"WriteVirtualPak", "write", ""}));
+  logic->_drain_ui_events_preconnect();
+  EXPECT_FALSE(logic->_dialog_open);
+  EXPECT_FALSE(status().has_value());
   put("fw_dialog");
   logic->_drain_ui_events_preconnect();
   EXPECT_EQ(ui_main_q.try_get()->op, "pick_fw");

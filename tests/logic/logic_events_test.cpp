@@ -66,6 +66,7 @@ UiMainOp expect_op(Fx& f, const std::string& op) {
 }
 
 const Rgb kNotice{220, 200, 120};
+const Rgb kFailure{220, 80, 80};
 
 // A downloaded firmware file in its own folder, as the download leaves it.
 std::string make_download(Fx& f) {
@@ -143,7 +144,11 @@ const EventRow kRows[] = {
         });
       }}},
     {"fw_update_download", Json::array({Json{{"url", "  https://127.0.0.1:1/fw.bin  "}, {"device", "X"}}}), nullptr,
-     {std::nullopt, nothing_happened},
+     {std::nullopt, [](Fx& f) {
+        // The offer was accepted after its adapter went away: nothing starts, and it says so.
+        expect_status(f, "Firmware update not started: the adapter is no longer connected.", kFailure, 6.0);
+        EXPECT_TRUE(f.ui_q.empty());  // no download worker
+      }},
      {std::nullopt, [](Fx& f) {
         // The worker reports the failed download and hands on an empty path.
         ASSERT_TRUE(eventually([&] { return !f.ui_q.empty(); }));
@@ -189,7 +194,9 @@ const EventRow kRows[] = {
     {"pak_dialog_result", Json::array({"ReadVirtualPak", "read", "/tmp/pak.mpk"}), [](Fx& f) { f.logic->_dialog_open = true; },
      {std::nullopt, [](Fx& f) {
         EXPECT_FALSE(f.logic->_dialog_open);
-        EXPECT_FALSE(f.status().has_value());  // no transfer while waiting
+        // No transfer while waiting, and the user is told.
+        expect_status(f, "Controller Pak transfer not started: the adapter is no longer connected.", kFailure, 6.0);
+        EXPECT_TRUE(f.link.sent().empty());
       }},
      {std::nullopt, [](Fx& f) {
         EXPECT_FALSE(f.logic->_dialog_open);
@@ -215,13 +222,12 @@ const EventRow kRows[] = {
        });
      },
      {std::nullopt, [](Fx& f) {
+        // No adapter streams: nothing is asked of it and nothing starts, so there is
+        // nothing to close either.
         EXPECT_FALSE(f.logic->_dialog_open);
-        EXPECT_EQ(f.link.bauds(), std::vector<int>{115200});
-        f.locked([](SharedState& s) {
-          EXPECT_EQ(s.baud_rate, 115200);
-          EXPECT_EQ(s.device_name, "");
-          return 0;
-        });
+        expect_status(f, "Firmware update not started: no adapter is connected.", kFailure, 6.0);
+        EXPECT_TRUE(f.link.sent().empty());
+        EXPECT_TRUE(f.link.bauds().empty());
       }},
      {"reconnect", [](Fx& f) {
         EXPECT_FALSE(f.logic->_dialog_open);

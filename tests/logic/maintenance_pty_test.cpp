@@ -274,6 +274,42 @@ TEST_F(MaintenanceOverPty, SecondRequestDuringATransferIsRefused) {
   EXPECT_GE(device.count("ReadVirtualPak"), 1026);
 }
 
+TEST_F(MaintenanceOverPty, AnswersThatArriveAfterTheCableWasPulledSaySo) {
+  start_streaming();
+  // The file dialog is open when the cable comes out.
+  ui_q.put(UiEvent{"pak_dialog", Json::array({"WriteVirtualPak", "write"})});
+  const auto op = next_dialog_request();
+  ASSERT_TRUE(op);
+  ASSERT_EQ(op->op, "pick_pak");
+  sim.hang_up();
+  ASSERT_TRUE(eventually([&] { return state() == "WAITING_PORT" || state() == "CONNECTING"; }));
+
+  const auto image = dir.path() / "restore.mpk";
+  write_all(image, random_bytes(32768, 20));
+  const auto firmware = dir.path() / "fw.bin";
+  write_all(firmware, release_file(random_bytes(124928, 21), "QKGCN"));
+  const struct {
+    UiEvent ev;
+    std::string status;
+  } cases[] = {
+      {{"pak_dialog_result", Json::array({"WriteVirtualPak", "write", image.string()})},
+       "Controller Pak transfer not started: the adapter is no longer connected."},
+      {{"fw_update_download", Json::array({Json{{"url", "https://example.invalid/fw.bin"}, {"device", "Sim"}}})},
+       "Firmware update not started: the adapter is no longer connected."},
+      {{"fw_dialog_result", Json::array({firmware.string()})}, "Firmware update not started: no adapter is connected."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ev.kind);
+    locked([](SharedState& s) { s.status.reset(); return 0; });
+    ui_q.put(c.ev);
+    EXPECT_TRUE(status_is(c.status)) << status_text();
+    EXPECT_EQ(locked([](SharedState& s) { return s.status ? s.status->color : Rgb{}; }), (Rgb{220, 80, 80}));
+    EXPECT_FALSE(progress());
+  }
+  EXPECT_EQ(device.count("WriteVirtualPak"), 0);
+  EXPECT_EQ(device.count("GetFWFN"), 0);
+}
+
 // ---------------------------------------------------------------- firmware update
 
 TEST_F(MaintenanceOverPty, FirmwareUpdateWritesEveryPageLastFirstAndReconnects) {
@@ -347,30 +383,33 @@ TEST_F(MaintenanceOverPty, SilentBootloaderEndsTheUpdateAndTheAdapterIsTakenUpAg
 
 TEST_F(MaintenanceOverPty, FirmwareForAnotherAdapterIsRefusedAfterOneQuestion) {
   start_streaming();
+  // A refusal too ends with the adapter forgotten and taken up again. The status comes
+  // first, so the next request waits until the adapter has been initialised anew, as
+  // the menu would offer it only then: asked earlier, it would find no adapter.
+  const auto refused = [&](const std::filesystem::path& path, const std::function<bool(const std::string&)>& said) {
+    const int inits = device.count("SetStreamModeV2");
+    fw_request(path);
+    ASSERT_TRUE(eventually([&] { return said(status_text()); })) << status_text();
+    ASSERT_TRUE(device.wait_for("SetStreamModeV2", inits + 1, 10.0));
+  };
+  const auto is = [](const char* want) { return [want](const std::string& got) { return got == want; }; };
   const auto file = dir.path() / "fw.bin";
   write_all(file, release_file(random_bytes(124928, 13), "QKN64"));
-  fw_request(file);
-  ASSERT_TRUE(status_is("Wrong firmware type for device."));
+  refused(file, is("Wrong firmware type for device."));
   EXPECT_EQ(device.count("GetFWFN"), 1);
   EXPECT_EQ(device.count("RequestBootloader"), 0);
 
   // Broken files are refused before the adapter is asked anything.
-  device.clear_commands();
   Bytes bad = release_file(random_bytes(124928, 14), "QKGCN");
   bad[10] ^= 1;
   write_all(file, bad);
-  ASSERT_TRUE(streaming_v2());
-  fw_request(file);
-  ASSERT_TRUE(status_is("Invalid firmware file (CRC check failed)."));
+  refused(file, is("Invalid firmware file (CRC check failed)."));
   bad.resize(124928);
   write_all(file, bad);
-  ASSERT_TRUE(streaming_v2());
-  fw_request(file);
-  ASSERT_TRUE(status_is("Invalid firmware file (unexpected size 124928 B)."));
-  ASSERT_TRUE(streaming_v2());
-  fw_request(dir.path() / "missing.bin");
-  ASSERT_TRUE(eventually([&] { return status_text().starts_with("Cannot open firmware: "); }));
-  EXPECT_EQ(device.count("GetFWFN"), 0);
+  refused(file, is("Invalid firmware file (unexpected size 124928 B)."));
+  refused(dir.path() / "missing.bin", [](const std::string& got) { return got.starts_with("Cannot open firmware: "); });
+  EXPECT_EQ(device.count("GetFWFN"), 1);
+  EXPECT_EQ(device.count("RequestBootloader"), 0);
 }
 
 TEST_F(MaintenanceOverPty, MigrationIdentitiesUpdateAsTheGameCubeFamily) {
