@@ -15,6 +15,7 @@
 #include "app/shared_state.h"
 #include "logic/logic_thread.h"
 #include "logic/maintenance.h"
+#include "logic/packet_text.h"
 #include "logic/update_manifest.h"
 #include "platform/thread.h"
 
@@ -125,6 +126,17 @@ void LogicThread::_start_fw_manual_check() {
     std::string name, version;
   };
   const Identity id = _shared.with_lock([](SharedState& s) { return Identity{s.device_name, s.device_version}; });
+  if (strip_ascii(id.name).empty() || strip_ascii(id.version).empty()) {
+    // An adapter that did not say what it runs cannot be compared with any release: the
+    // manifest would offer nothing, and that must not read as "up to date". Without a
+    // name there is no device to hold the answer to, so it goes to whichever check asked.
+    Json result = fw_result(std::nullopt, id.name);
+    if (strip_ascii(id.name).empty()) result.erase("device");
+    result["error"] = true;
+    result["unidentified"] = true;
+    _shared.with_lock([&](SharedState& s) { s.fw_manual_check_result = std::move(result); });
+    return;
+  }
   SharedState& shared = _shared;
   start_daemon("FwManualCheck", [&shared, id, gate = _publish_gate] {
     // "Not found" only when the manifest was read; a failed fetch says the check failed.

@@ -169,6 +169,8 @@ void RenderThread::_apply_shared_state() {
       _open_fw_update_modal(info);
     } else if (json_true(r, "not_connected")) {
       (*_modal)["state"] = "not_connected";
+    } else if (json_true(r, "unidentified")) {
+      (*_modal)["state"] = "unidentified";
     } else if (json_true(r, "error") || !r.is_object() || !r.contains("found")) {
       (*_modal)["state"] = "failed";
     } else {

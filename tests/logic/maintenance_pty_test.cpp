@@ -412,6 +412,22 @@ TEST_F(MaintenanceOverPty, FirmwareForAnotherAdapterIsRefusedAfterOneQuestion) {
   EXPECT_EQ(device.count("RequestBootloader"), 0);
 }
 
+TEST_F(MaintenanceOverPty, FirmwareCheckOfAnAdapterThatHidesItsVersionSaysSo) {
+  // The adapter names itself but refuses "GetVersion": no release can be compared with
+  // it, and the check must not come back as "up to date".
+  device.refuse("GetVersion");
+  start_streaming();
+  ASSERT_EQ(locked([](SharedState& s) { return s.device_name; }), "Tavrel Sim Adapter");
+  ASSERT_EQ(locked([](SharedState& s) { return s.device_version; }), "");
+  ui_q.put(UiEvent{"fw_manual_check", Json::array()});
+  ASSERT_TRUE(eventually([&] { return locked([](SharedState& s) { return s.fw_manual_check_result.has_value(); }); }));
+  const Json r = locked([](SharedState& s) { return *s.fw_manual_check_result; });
+  EXPECT_EQ(r["found"], false);
+  EXPECT_EQ(r["error"], true);
+  EXPECT_EQ(r["unidentified"], true);
+  EXPECT_EQ(r["device"], "Tavrel Sim Adapter");
+}
+
 TEST_F(MaintenanceOverPty, MigrationIdentitiesUpdateAsTheGameCubeFamily) {
   // An adapter that reports an identity of the migration table (supplied here) takes
   // "QKGCN" files; the same identity without the table does not.

@@ -187,6 +187,39 @@ TEST_F(UpdateNetwork, FirmwareChecks) {
   EXPECT_EQ(r["error"], true);
   EXPECT_TRUE(r["info"].is_null());
 
+  // An adapter that did not report its name or its version is not compared with the
+  // manifest at all: the check on request says it could not identify the firmware,
+  // never "up to date".
+  server.set_routes({{"/tavrel_latest.json", {{"body", MANIFEST}}}});
+  const struct {
+    const char* name;
+    const char* version;
+  } unknown[] = {{"Tavrel Test Adapter", ""}, {"", "1.10.0"}, {"", ""}};
+  for (const auto& u : unknown) {
+    SCOPED_TRACE(std::string(u.name) + "/" + u.version);
+    const auto asked_before = server.requests().size();
+    locked([&](SharedState& s) {
+      s.device_name = u.name;
+      s.device_version = u.version;
+      s.fw_manual_check_result.reset();
+      return 0;
+    });
+    logic->_start_fw_manual_check();
+    ASSERT_TRUE(eventually([&] { return locked([](SharedState& s) { return s.fw_manual_check_result.has_value(); }); }));
+    r = locked([](SharedState& s) { return *s.fw_manual_check_result; });
+    EXPECT_EQ(r["found"], false);
+    EXPECT_EQ(r["error"], true);
+    EXPECT_EQ(r["unidentified"], true);
+    EXPECT_TRUE(r["info"].is_null());
+    // Without a name there is no device to tie the answer to.
+    EXPECT_EQ(r.contains("device"), *u.name != '\0');
+    EXPECT_EQ(server.requests().size(), asked_before);
+  }
+  locked([](SharedState& s) {
+    s.device_name = "Tavrel Test Adapter";
+    return 0;
+  });
+
   // An adapter without a version is not checked on connection.
   const auto before = server.requests().size();
   locked([](SharedState& s) { s.device_version.clear(); return 0; });

@@ -276,6 +276,28 @@ TEST_F(RenderIntake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
   EXPECT_EQ(r._modal_type(), "fw_update_available");
   EXPECT_EQ(r._modal->get("version"), "V2.1.0");
 
+  // Neither a failed check nor an adapter that did not say what it runs reads as "up
+  // to date".
+  const struct {
+    Json result;
+    const char* view;
+  } not_done[] = {
+      {Json{{"found", false}, {"info", nullptr}, {"error", true}}, "failed"},
+      {Json{{"found", false}, {"info", nullptr}, {"not_connected", true}}, "not_connected"},
+      {Json{{"found", false}, {"info", nullptr}, {"error", true}, {"unidentified", true}}, "unidentified"},
+      {Json{{"found", false}, {"info", nullptr}, {"device", "GCN"}, {"error", true}, {"unidentified", true}},
+       "unidentified"},
+  };
+  for (const auto& a : not_done) {
+    SCOPED_TRACE(a.view);
+    r._modal = std::make_shared<LegacyModal>("fw_check");
+    (*r._modal)["device"] = "GCN";
+    (*r._modal)["state"] = "checking";
+    shared.with_lock([&](SharedState& s) { s.fw_manual_check_result = a.result; });
+    r._apply_shared_state();
+    EXPECT_EQ(r._modal->get("state"), a.view);
+  }
+
   // With the check dialog gone, the answer is dropped.
   r._modal.reset();
   shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", true}, {"info", Json::object()}}; });

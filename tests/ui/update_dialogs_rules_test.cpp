@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/dialogs/dialog_layouts.h"
+#include "ui/dialogs/fw_check_dialog.h"
 #include "ui/dialogs/text_wrap.h"
 #include "ui/dialogs/update_rules.h"
 #include "ui/modal.h"
@@ -209,6 +210,33 @@ TEST(FwCheckLayout, WorkedExamples) {
   } cases[] = {{10.0, 0}, {10.5, 1}, {11.0, 2}, {11.5, 3}, {12.0, 0}, {12.49, 0}};
   for (const auto& c : cases)
     EXPECT_EQ(fw_check_waiting_text(c.t), "Checking for updates" + std::string(c.dots, '.')) << c.t;
+}
+
+TEST(FwCheckAnswers, OnlyAnAnswerFromTheManifestReadsAsUpToDate) {
+  const struct {
+    const char* view;
+    const char* headline;
+    const char* detail;
+    const char* ok_action;
+  } cases[] = {
+      {"up_to_date", "Your firmware is up to date.", "Pad V1.2.0", "fw_check_ok"},
+      {"failed", "Could not check for updates.", "The update information could not be fetched or read.",
+       "close_modal"},
+      {"not_connected", "No adapter is connected.", "Connect the adapter and try again.", "close_modal"},
+      {"unidentified", "The adapter's firmware could not be identified.",
+       "The adapter did not report which firmware it runs.", "close_modal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    const FwCheckAnswer a = fw_check_answer(c.view, "Pad", "V1.2.0");
+    EXPECT_EQ(a.headline, c.headline);
+    EXPECT_EQ(a.detail, c.detail);
+    EXPECT_STREQ(a.ok_action, c.ok_action);
+    EXPECT_EQ(a.headline_color == (Rgb{80, 200, 120}), std::string(c.view) == "up_to_date");
+  }
+  // The up-to-date line names the device as the dialog holds it.
+  EXPECT_EQ(fw_check_answer("up_to_date", "Pad", "").detail, "Pad");
+  EXPECT_EQ(fw_check_answer("up_to_date", "", "").detail, "your device");
 }
 
 TEST(FirstRunLayout, ViewsProgressAndErrorText) {

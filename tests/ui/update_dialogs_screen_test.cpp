@@ -8,6 +8,7 @@
 
 #include "build_config.h"
 #include "render/render_test_support.h"
+#include "render/text.h"
 #include "skins_download_support.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/first_run_skins_dialog.h"
@@ -59,6 +60,16 @@ class DialogScreen : public RenderFixture {
     for (const auto& w : state().ui_panel->widgets())
       if (auto* b = dynamic_cast<ButtonWidget*>(w.get())) out.push_back(b->text);
     return out;
+  }
+  // Window pixels of exactly this colour on the first text line of the firmware check
+  // dialog's answer views.
+  int headline_pixels(Rgb c) {
+    const int lh = font_line_skip(rt->_mb_font);
+    const SDL_Rect line = _modal_abs_rect(state(), SDL_Rect{16, RenderThread::_TITLE_H + 16, 388, lh});
+    int n = 0;
+    for (int y = line.y; y < line.y + line.h; ++y)
+      for (int x = line.x; x < line.x + line.w; ++x) n += rgb_is(window_pixel(x, y), c[0], c[1], c[2]) ? 1 : 0;
+    return n;
   }
   // A point inside a button, left of its label.
   Rgba inside(const SDL_Rect& r) { return window_pixel(r.x + 4, r.y + r.h / 2); }
@@ -149,6 +160,8 @@ TEST_F(DialogScreen, FirmwareCheckViews) {
         {Json{{"found", false}, {"info", nullptr}, {"device", "Pad"}}, "up_to_date"},
         {Json{{"found", false}, {"info", nullptr}, {"device", "Pad"}, {"error", true}}, "failed"},
         {Json{{"found", false}, {"info", nullptr}, {"not_connected", true}}, "not_connected"},
+        {Json{{"found", false}, {"info", nullptr}, {"device", "Pad"}, {"error", true}, {"unidentified", true}},
+         "unidentified"},
     };
     for (const auto& a : answers) {
       state()["state"] = "checking";
@@ -157,6 +170,10 @@ TEST_F(DialogScreen, FirmwareCheckViews) {
       ASSERT_EQ(rt->_modal_type(), "fw_check");
       EXPECT_EQ(state().get("state"), a.view);
       save(std::string("fw_check_") + a.view + "_" + std::to_string(s.w));
+      // The first line is drawn in its answer's colour: green only for "up to date".
+      const FwCheckAnswer said = fw_check_answer(a.view, "Pad", "V1.2.0");
+      EXPECT_GT(headline_pixels(said.headline_color), 0) << a.view << " " << s.w;
+      EXPECT_EQ(headline_pixels(Rgb{80, 200, 120}) > 0, std::string(a.view) == "up_to_date") << a.view << " " << s.w;
       SDL_Rect ok = widget_rect("OK");
       EXPECT_TRUE(rgb_is(inside(ok), 70, 110, 180)) << a.view << " " << s.w << " " << ok.x << "," << ok.y << " " << ok.w;
     }

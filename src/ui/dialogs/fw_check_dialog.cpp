@@ -26,6 +26,22 @@ std::string text_of(const Json& m, const char* key) {
 }
 }  // namespace
 
+FwCheckAnswer fw_check_answer(const std::string& view, const std::string& device, const std::string& version) {
+  // A check that could not be made never reads as "up to date".
+  constexpr Rgb NOT_DONE{220, 140, 80};
+  if (view == "not_connected")
+    return {"No adapter is connected.", NOT_DONE, "Connect the adapter and try again.", "close_modal"};
+  if (view == "failed")
+    return {"Could not check for updates.", NOT_DONE, "The update information could not be fetched or read.",
+            "close_modal"};
+  if (view == "unidentified")
+    return {"The adapter's firmware could not be identified.", NOT_DONE,
+            "The adapter did not report which firmware it runs.", "close_modal"};
+  const std::string dev = device.empty() ? "your device" : device;
+  return {"Your firmware is up to date.", Rgb{80, 200, 120}, version.empty() ? dev : dev + " " + version,
+          "fw_check_ok"};
+}
+
 void _open_fw_check_modal(RenderThread& rt) {
   if (forced_fw_offer_showing(rt)) return;
   auto [name, version] =
@@ -83,19 +99,11 @@ void _draw_fw_check_modal(RenderThread& rt, ModalState& m) {
   } else if (view == "checking") {
     line(fw_check_waiting_text(static_cast<double>(rt._now_ns()) / 1e9), Rgb{185, 185, 200}, ty);
     right_button("Cancel", 20, Rgb{80, 40, 40}, Rgb{110, 55, 55}, "fw_check_cancel");
-  } else if (view == "failed" || view == "not_connected") {
-    // A check that could not be made never reads as "up to date".
-    bool nc = view == "not_connected";
-    line(nc ? "No adapter is connected." : "Could not check for updates.", Rgb{220, 140, 80}, ty);
-    line(nc ? "Connect the adapter and try again." : "The update information could not be fetched or read.",
-         Rgb{150, 150, 170}, ty + lh + 4);
-    right_button("OK", 24, ok_n, ok_h, "close_modal");
   } else {
-    line("Your firmware is up to date.", Rgb{80, 200, 120}, ty);
-    std::string dev = text_of(m.map, "device"), ver = text_of(m.map, "version");
-    if (dev.empty()) dev = "your device";
-    line(ver.empty() ? dev : dev + " " + ver, Rgb{150, 150, 170}, ty + lh + 4);
-    right_button("OK", 24, ok_n, ok_h, "fw_check_ok");
+    const FwCheckAnswer a = fw_check_answer(view, text_of(m.map, "device"), text_of(m.map, "version"));
+    line(a.headline, a.headline_color, ty);
+    line(a.detail, Rgb{150, 150, 170}, ty + lh + 4);
+    right_button("OK", 24, ok_n, ok_h, a.ok_action);
   }
   end_modal_frame(rt, m, f);
 }

@@ -1,14 +1,29 @@
 #pragma once
 // The firmware check dialog ("fw_check", Device > Update Firmware): update from a file or
 // check for a newer firmware; views "idle", "checking", "up_to_date", and the two answers
-// that are not "up to date": "failed" (the manifest could not be fetched or read) and
-// "not_connected" (no adapter streams).
+// that are not "up to date": "failed" (the manifest could not be fetched or read),
+// "not_connected" (no adapter streams) and "unidentified" (the adapter did not report its
+// name or firmware version, so no release can be compared with it).
 
+#include <string>
+
+#include "app/types.h"
 
 namespace tavrel {
 
 class RenderThread;
 class ModalState;
+
+// What an answer view says: its two lines and the action of its OK button.
+struct FwCheckAnswer {
+  std::string headline;
+  Rgb headline_color;
+  std::string detail;
+  const char* ok_action = "close_modal";
+};
+// The answer views ("up_to_date", "failed", "not_connected", "unidentified"); device and
+// version as the dialog holds them. Any other view reads as "up_to_date".
+FwCheckAnswer fw_check_answer(const std::string& view, const std::string& device, const std::string& version);
 
 void _open_fw_check_modal(RenderThread& rt);
 void _draw_fw_check_modal(RenderThread& rt, ModalState& m);
