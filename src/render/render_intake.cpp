@@ -116,13 +116,15 @@ void RenderThread::_apply_shared_state() {
   _snap_port_open = snap.port_open;
   _snap_bar = std::move(snap.bar);
 
-  // 5. Menu-combo save result.
-  if (snap.menu_combo_result == "ok") {
-    toast("Menu combo updated.", Rgb{80, 200, 120}, 2'000'000'000LL);
-    _modal.reset();
-  } else if (snap.menu_combo_result == "fail") {
-    toast("Failed to update menu combo.", Rgb{220, 80, 80}, 3'000'000'000LL);
-    _modal.reset();
+  // 5. Menu-combo save result. The save may answer long after the editor was left, and
+  // another dialog (a forced firmware offer among them) may be open by then: the result
+  // closes only the editor.
+  if (snap.menu_combo_result == "ok" || snap.menu_combo_result == "fail") {
+    if (snap.menu_combo_result == "ok")
+      toast("Menu combo updated.", Rgb{80, 200, 120}, 2'000'000'000LL);
+    else
+      toast("Failed to update menu combo.", Rgb{220, 80, 80}, 3'000'000'000LL);
+    if (_modal && _modal_type() == "menu_combo") _modal.reset();
   }
 
   // 6. Port-open error: only a missing permission gets a dialog.

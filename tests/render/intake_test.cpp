@@ -122,9 +122,11 @@ TEST_F(RenderIntake, EveryOneShotValueIsDeliveredOnce) {
     EXPECT_FALSE(s.fw_manual_check_result);
     EXPECT_FALSE(s.menu_combo_save_result);
   });
-  // The combo result is handled first and closes the check dialog, so the firmware
-  // answer finds no dialog and is dropped; the manual check's toast follows the combo's.
-  EXPECT_FALSE(r._modal);
+  // The combo result closes only a combo editor: the check dialog stays and takes the
+  // firmware answer; the manual check's toast follows the combo's.
+  ASSERT_TRUE(r._modal);
+  EXPECT_EQ(r._modal_type(), "fw_check");
+  EXPECT_EQ(r._modal->get("state"), "up_to_date");
   EXPECT_EQ(r._status_msg, "Tavrel is up to date.");
   r._status_msg = "mine";
   r._modal = std::make_shared<LegacyModal>("fw_check");
@@ -133,7 +135,7 @@ TEST_F(RenderIntake, EveryOneShotValueIsDeliveredOnce) {
   EXPECT_EQ(r._modal->get("state"), nullptr);
 }
 
-TEST_F(RenderIntake, MenuComboResultToastsAndClosesTheDialog) {
+TEST_F(RenderIntake, MenuComboResultToastsAndClosesOnlyTheComboEditor) {
   struct Case {
     const char* result;
     const char* toast;
@@ -144,22 +146,40 @@ TEST_F(RenderIntake, MenuComboResultToastsAndClosesTheDialog) {
       {"ok", "Menu combo updated.", {80, 200, 120}, 2'000'000'000LL},
       {"fail", "Failed to update menu combo.", {220, 80, 80}, 3'000'000'000LL},
   };
+  // The save may answer after the editor was left with Cancel and another dialog opened:
+  // that dialog stays, a forced firmware offer above all.
+  const char* open_before[] = {"menu_combo", "settings", "fw_check", "forced offer", ""};
   RenderThread& r = start();
+  shared.with_lock([](SharedState& s) {
+    s.device_version = "V1.10.0";
+    s.connected = true;
+  });
   for (const auto& c : cases) {
-    r._modal = std::make_shared<LegacyModal>("settings");
-    shared.with_lock([&](SharedState& s) {
-      s.menu_combo_save_result = c.result;
-      s.connected = true;
-    });
-    r._apply_shared_state();
-    EXPECT_EQ(r._status_msg, c.toast);
-    EXPECT_EQ(r._status_color, c.color);
-    EXPECT_EQ(r._status_until_ns, clock.now_ns() + c.duration_ns);
-    EXPECT_FALSE(r._modal);
+    for (const char* open : open_before) {
+      SCOPED_TRACE(std::string(c.result) + " over " + open);
+      r._modal.reset();
+      if (std::string(open) == "forced offer") {
+        r._open_fw_update_modal(Json{{"device", "Pad"}, {"version", "1.11.0"}, {"url", "https://x.invalid/f.bin"}});
+        ASSERT_TRUE(r._modal);
+        ASSERT_EQ(r._modal->get("forced"), true);
+      } else if (*open) {
+        r._modal = std::make_shared<LegacyModal>(open);
+      }
+      const std::shared_ptr<LegacyModal> before = r._modal;
+      shared.with_lock([&](SharedState& s) { s.menu_combo_save_result = c.result; });
+      r._apply_shared_state();
+      EXPECT_EQ(r._status_msg, c.toast);
+      EXPECT_EQ(r._status_color, c.color);
+      EXPECT_EQ(r._status_until_ns, clock.now_ns() + c.duration_ns);
+      if (std::string(open) == "menu_combo")
+        EXPECT_FALSE(r._modal);
+      else
+        EXPECT_EQ(r._modal, before);
+    }
   }
   // Anything else does nothing.
   r._status_msg.clear();
-  r._modal = std::make_shared<LegacyModal>("settings");
+  r._modal = std::make_shared<LegacyModal>("menu_combo");
   shared.with_lock([](SharedState& s) { s.menu_combo_save_result = "maybe"; });
   r._apply_shared_state();
   EXPECT_TRUE(r._modal);
