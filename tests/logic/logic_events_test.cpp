@@ -66,6 +66,7 @@ UiMainOp expect_op(Fx& f, const std::string& op) {
 }
 
 const Rgb kNotice{220, 200, 120};
+const Rgb kFailure{220, 80, 80};
 
 // A downloaded firmware file in its own folder, as the download leaves it.
 std::string make_download(Fx& f) {
@@ -144,9 +145,9 @@ const EventRow kRows[] = {
       }}},
     {"fw_update_download", Json::array({Json{{"url", "  https://127.0.0.1:1/fw.bin  "}, {"device", "X"}}}), nullptr,
      {std::nullopt, [](Fx& f) {
-        // Accepted after the adapter went away: nothing is fetched, and the press is answered.
+        // The offer was accepted after its adapter went away: nothing starts, and it says so.
         expect_status(f, "Firmware update not started: the adapter is no longer connected.", kFailure, 6.0);
-        EXPECT_TRUE(f.link.sent().empty());
+        EXPECT_TRUE(f.ui_q.empty());  // no download worker
       }},
      {std::nullopt, [](Fx& f) {
         // The worker reports the failed download and hands on an empty path.
@@ -193,8 +194,9 @@ const EventRow kRows[] = {
     {"pak_dialog_result", Json::array({"ReadVirtualPak", "read", "/tmp/pak.mpk"}), [](Fx& f) { f.logic->_dialog_open = true; },
      {std::nullopt, [](Fx& f) {
         EXPECT_FALSE(f.logic->_dialog_open);
-        EXPECT_TRUE(f.link.sent().empty());  // no transfer while waiting, and it says so
+        // No transfer while waiting, and the user is told.
         expect_status(f, "Controller Pak transfer not started: the adapter is no longer connected.", kFailure, 6.0);
+        EXPECT_TRUE(f.link.sent().empty());
       }},
      {std::nullopt, [](Fx& f) {
         EXPECT_FALSE(f.logic->_dialog_open);
@@ -220,11 +222,12 @@ const EventRow kRows[] = {
        });
      },
      {std::nullopt, [](Fx& f) {
-        // No adapter streams: nothing is sent or switched, and the status says why.
+        // No adapter streams: nothing is asked of it and nothing starts, so there is
+        // nothing to close either.
         EXPECT_FALSE(f.logic->_dialog_open);
+        expect_status(f, "Firmware update not started: no adapter is connected.", kFailure, 6.0);
         EXPECT_TRUE(f.link.sent().empty());
         EXPECT_TRUE(f.link.bauds().empty());
-        expect_status(f, "Firmware update not started: no adapter is connected.", kFailure, 6.0);
       }},
      {"reconnect", [](Fx& f) {
         EXPECT_FALSE(f.logic->_dialog_open);

@@ -419,40 +419,38 @@ TEST_F(MaintenanceOverPty, SilentBootloaderEndsTheUpdateAndTheAdapterIsTakenUpAg
 
 TEST_F(MaintenanceOverPty, FirmwareForAnotherAdapterIsRefusedAfterOneQuestion) {
   start_streaming();
+  // A refusal too ends with the adapter forgotten and taken up again. The status comes
+  // first, so the next request waits until the adapter has been initialised anew, as
+  // the menu would offer it only then: asked earlier, it would find no adapter.
+  const auto refused = [&](const std::filesystem::path& path, const std::function<bool(const std::string&)>& said) {
+    const int inits = device.count("SetStreamModeV2");
+    fw_request(path);
+    ASSERT_TRUE(eventually([&] { return said(status_text()); })) << status_text();
+    ASSERT_TRUE(device.wait_for("SetStreamModeV2", inits + 1, 10.0));
+  };
+  const auto is = [](const char* want) { return [want](const std::string& got) { return got == want; }; };
   const auto file = dir.path() / "fw.bin";
   write_all(file, release_file(random_bytes(124928, 13), "QKN64"));
-  fw_request(file);
-  ASSERT_TRUE(status_is("Wrong firmware type for device."));
+  refused(file, is("Wrong firmware type for device."));
   EXPECT_EQ(device.count("GetFWFN"), 1);
   EXPECT_EQ(device.count("RequestBootloader"), 0);
 
   // Broken files are refused before the adapter is asked anything.
-  device.clear_commands();
   Bytes bad = release_file(random_bytes(124928, 14), "QKGCN");
   bad[10] ^= 1;
   write_all(file, bad);
-  ASSERT_TRUE(streaming_v2());
-  fw_request(file);
-  ASSERT_TRUE(status_is("Invalid firmware file (CRC check failed)."));
+  refused(file, is("Invalid firmware file (CRC check failed)."));
   bad.resize(124928);
   write_all(file, bad);
-  ASSERT_TRUE(streaming_v2());
-  fw_request(file);
-  ASSERT_TRUE(status_is("Invalid firmware file (unexpected size 124928 B)."));
-  ASSERT_TRUE(streaming_v2());
-  fw_request(dir.path() / "missing.bin");
-  ASSERT_TRUE(eventually([&] { return status_text().starts_with("Cannot open firmware: "); }));
-  EXPECT_EQ(device.count("GetFWFN"), 0);
+  refused(file, is("Invalid firmware file (unexpected size 124928 B)."));
+  refused(dir.path() / "missing.bin", [](const std::string& got) { return got.starts_with("Cannot open firmware: "); });
 
   // A FIFO or a device is no release file; the logic thread goes on with its work.
   const Fifo fifo(dir.path() / "pipe.bin");
-  ASSERT_TRUE(streaming_v2());
-  fw_request(fifo.path());
-  ASSERT_TRUE(status_is("Cannot open firmware: Not a regular file"));
-  ASSERT_TRUE(streaming_v2());
-  fw_request("/dev/zero");
-  ASSERT_TRUE(status_is("Cannot open firmware: Not a regular file"));
-  EXPECT_EQ(device.count("GetFWFN"), 0);
+  refused(fifo.path(), is("Cannot open firmware: Not a regular file"));
+  refused("/dev/zero", is("Cannot open firmware: Not a regular file"));
+  EXPECT_EQ(device.count("GetFWFN"), 1);
+  EXPECT_EQ(device.count("RequestBootloader"), 0);
 }
 
 TEST_F(MaintenanceOverPty, FirmwareCheckOfAnAdapterThatHidesItsVersionSaysSo) {
