@@ -21,19 +21,12 @@
 #include "logic/firmware_file.h"
 #include "logic/logic_thread.h"
 #include "logic/update_manifest.h"
+#include "fuzz_check.h"
 
 using namespace tavrel;
 using namespace tavrel::protocol;
 
 namespace {
-
-#define CHECK(cond)                                                                   \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                   \
-    }                                                                                 \
-  } while (0)
 
 constexpr std::size_t CRC_AT = FW_FILE_FOOTER_SIZE - FW_FOOTER_CRC_LEN;
 constexpr std::size_t FWID_AT = FW_TOTAL_SIZE;

@@ -22,19 +22,12 @@
 #include "app/json_limits.h"
 #include "app/paths.h"
 #include "app/settings.h"
+#include "fuzz_check.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
 
 namespace {
-
-#define CHECK(cond)                                                                   \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                   \
-    }                                                                                 \
-  } while (0)
 
 const fs::path& work_dir() {
   static const fs::path dir = [] {

@@ -22,18 +22,11 @@
 #include "ui/dialogs/dialog_text.h"
 #include "ui/dialogs/text_wrap.h"
 #include "ui/dialogs/update_rules.h"
+#include "fuzz_check.h"
 
 using namespace tavrel;
 
 namespace {
-
-#define CHECK(cond)                                                           \
-  do {                                                                        \
-    if (!(cond)) {                                                            \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                           \
-    }                                                                         \
-  } while (0)
 
 // Whatever a version key holds: digit runs without leading zeros ("0" for zero).
 void check_key(const VersionKey& key) {

@@ -31,19 +31,12 @@
 #include <vector>
 
 #include "platform/zip_unpack.h"
+#include "fuzz_check.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
 
 namespace {
-
-#define CHECK(cond)                                                                   \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                   \
-    }                                                                                 \
-  } while (0)
 
 // Small caps, so that an archive that unpacks far is refused quickly.
 constexpr ZipLimits LIMITS{1024 * 1024, 64};
