@@ -7,6 +7,10 @@
 // It reports, for each of the two skin sets:
 // - the time to load the catalogue (load_skins, as start-up does it): each load in a
 //   process of its own, which has loaded nothing before, median of several;
+// - for the generated skins, what showing one costs: from a skin that keeps no pixels
+//   (every skin of the catalogue but the one on show) to its first picture at its
+//   background's size, as when the picker, a controller of another type or a reload puts
+//   it on show; median and slowest of the hundred;
 // - the real program started on that set, showing the shipped GameCube skin: the time
 //   from its start to the skin on screen (the window title names the skin), and its
 //   resident memory once it has settled after start-up. No adapter is connected and the
@@ -44,6 +48,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include <SDL.h>
 
 #include "platform/clock.h"
 #include "skins/catalog.h"
@@ -111,6 +117,41 @@ int load_once(const std::string& base_dir, const std::vector<std::string>& dirs)
   const tavrel::SkinList skins = tavrel::load_skins(dirs, base_dir);
   std::printf("%zu %.3f\n", skins.size(), ms_since(t0));
   return 0;
+}
+
+// The child: loads the skins, then shows each once ("<skins> <median ms> <max ms>").
+int show_each(const std::string& base_dir, const std::vector<std::string>& dirs) {
+  if (!tavrel::ensure_ttf_init()) return 1;
+  const tavrel::SkinList skins = tavrel::load_skins(dirs, base_dir);
+  std::vector<double> ms;
+  for (const auto& skin : skins) {
+    const tavrel::Background& bg = skin->backgrounds.front();
+    const std::int64_t t0 = monotonic_ns();
+    tavrel::SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, bg.width, bg.height, 32, SDL_PIXELFORMAT_RGB888));
+    if (!surface) return 1;
+    skin->render(surface.get(), bg);
+    ms.push_back(ms_since(t0));
+    skin->release_images();
+  }
+  if (ms.empty()) return 1;
+  std::printf("%zu %.3f %.3f\n", ms.size(), median(ms), *std::max_element(ms.begin(), ms.end()));
+  return 0;
+}
+
+struct ShowFigure {
+  std::size_t skins = 0;
+  double median_ms = -1, max_ms = -1;
+};
+
+ShowFigure time_shows(const std::vector<std::string>& dirs, const std::string& base_dir) {
+  ShowFigure fig;
+  std::string cmd = "'" + fs::read_symlink("/proc/self/exe").string() + "' --show-each '" + base_dir + "'";
+  for (const auto& d : dirs) cmd += " '" + d + "'";
+  if (FILE* child = ::popen(cmd.c_str(), "r")) {
+    if (std::fscanf(child, "%zu %lf %lf", &fig.skins, &fig.median_ms, &fig.max_ms) != 3) fig = ShowFigure{};
+    ::pclose(child);
+  }
+  return fig;
 }
 
 // A process that has loaded nothing before, as the program is at start-up: the memory a
@@ -317,6 +358,7 @@ void print_set(const char* what, const SetFigures& f) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--load-once") return load_once(argv[2], {argv + 3, argv + argc});
+  if (argc >= 3 && std::string(argv[1]) == "--show-each") return show_each(argv[2], {argv + 3, argv + argc});
   fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
   int count = 100, runs = 3;
   for (int i = 1; i < argc; ++i) {
@@ -351,6 +393,11 @@ int main(int argc, char** argv) {
   const std::string with_what = "shipped + " + std::to_string(count) + " generated";
   const SetFigures many = measure_set(bin, {"skins", generated.string()}, runs, runs);
   print_set(with_what.c_str(), many);
+  const ShowFigure shown = time_shows({generated.string()}, bin.string());
+  if (shown.skins > 0) {
+    std::printf("  showing a generated skin (decode and first picture): median %.1f ms, slowest %.1f ms (%zu skins)\n",
+                shown.median_ms, shown.max_ms, shown.skins);
+  }
   if (shipped.rss_kb >= 0 && many.rss_kb >= 0)
     std::printf("  resident memory the %d skins add: %.1f MB\n", count,
                 static_cast<double>(many.rss_kb - shipped.rss_kb) / 1024.0);
