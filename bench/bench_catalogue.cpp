@@ -52,6 +52,7 @@
 #include <SDL.h>
 
 #include "platform/clock.h"
+#include "x11_window_title.h"
 #include "skins/catalog.h"
 #include "skins/font_lock.h"
 
@@ -212,21 +213,7 @@ class Titles {
     return found;
   }
 
-  std::string name_of(Window w) {
-    std::string out;
-    const Atom net_name = XInternAtom(dpy_, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success &&
-        data) {
-      out.assign(reinterpret_cast<char*>(data), n);
-      XFree(data);
-    }
-    return out;
-  }
+  std::string name_of(Window w) { return x11_window_title(dpy_, w); }
 
   Display* dpy_;
 };

@@ -68,6 +68,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/clock.h"
+#include "x11_window_title.h"
 #include "simadapter/screen_encode.h"
 #include "simadapter/sim_adapter.h"
 #include "simadapter/sim_device.h"
@@ -607,29 +608,7 @@ class MapWatch {
   }
 
  private:
-  // The UTF-8 title (_NET_WM_NAME), else WM_NAME.
-  std::string name_of(Window w) {
-    std::string out;
-    const Atom net_name = XInternAtom(dpy_, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success &&
-        data) {
-      out.assign(reinterpret_cast<char*>(data), n);
-      XFree(data);
-    }
-    if (out.empty()) {
-      char* name = nullptr;
-      if (XFetchName(dpy_, w, &name) && name) {
-        out = name;
-        XFree(name);
-      }
-    }
-    return out;
-  }
+  std::string name_of(Window w) { return x11_window_title(dpy_, w); }
   Display* dpy_;
 };
 
