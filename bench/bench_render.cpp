@@ -41,7 +41,7 @@ struct Harness {
     settings->set("last_controller_type", ctrl_type);
     SkinList skins = load_skins({resource_path("skins")}, app_base_dir());
     rt = std::make_unique<RenderThread>(shared, *settings, q, skins, false, "V2.0.0");
-    rt->set_ui(std::make_unique<WindowUi>(*rt));
+    rt->set_ui(std::make_unique<WindowUi>(rt->ui_view()));
     rt->_startup();
     rt->_on_window_resized(800, 560);
   }

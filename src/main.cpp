@@ -196,7 +196,7 @@ int run(int argc, char** argv) {
   // thread holds a lock (the allocator's, say) can hang before it runs the helper. The
   // render thread sets window_event also when it fails, so this wait ends.
   RenderThread render_th(shared, settings, ui_event_queue, {}, debug, std::string(VERSION));
-  render_th.set_ui(std::make_unique<WindowUi>(render_th));
+  render_th.set_ui(std::make_unique<WindowUi>(render_th.ui_view()));
   render_th.expect_skins();
   or_exit([&] { render_th.start(); });
   render_th.window_event.wait();

@@ -22,7 +22,7 @@
 namespace tavrel {
 
 class ModalPanel;
-class RenderThread;
+class UiView;
 
 // Reading or writing a key that the state map lacks through at(); carries the key.
 class ModalKeyError : public std::out_of_range {
@@ -89,7 +89,7 @@ class LegacyModal {
   using ClickFn = std::function<bool(ModalState& m, int mx_g, int my_g)>;
   using WheelFn = std::function<bool(ModalState& m, const SDL_Event& ev, int mx_g, int my_g)>;
   // The dialog's opacity 0..255, or nothing for fully opaque.
-  using AlphaFn = std::function<std::optional<int>(ModalState& m, RenderThread& rt)>;
+  using AlphaFn = std::function<std::optional<int>(ModalState& m, UiView& view)>;
 
   // The state is a copy of `state` with "type" set to modal_type.
   explicit LegacyModal(const std::string& modal_type, const Json& state = Json::object(), DrawFn draw_cb = {},
@@ -109,13 +109,13 @@ class LegacyModal {
   Json& operator[](const std::string& key) { return (*state)[key]; }
 
   // Runs the draw callback with the state.
-  void draw(RenderThread&) {
+  void draw(UiView&) {
     if (_draw_cb) _draw_cb(*state);
   }
   // Nothing without an alpha callback, else its answer.
-  std::optional<int> get_alpha(RenderThread& rt) {
+  std::optional<int> get_alpha(UiView& view) {
     if (!_get_alpha_cb) return std::nullopt;
-    return _get_alpha_cb(*state, rt);
+    return _get_alpha_cb(*state, view);
   }
 
   std::shared_ptr<ModalState> state;

@@ -198,7 +198,7 @@ RenderThread::FrameWork RenderThread::_frame_work(bool ascii_live, bool progress
   const bool ssd_changed = std::exchange(_ssd_picture_changed, false);
   // Dialogs and open menus or panels animate or show the clock; the progress overlay
   // darkens what lies under it from frame to frame.
-  const bool live = progress || _modal || (mb_vis && (_mb_open_idx || _port_dd_open || _dev_info_open));
+  const bool live = progress || _modal || (mb_vis && _ui && _ui->panel_open());
   const bool changed = !_last_frame_key || *_last_frame_key != key;
   const bool gui_empty = !key.mb_vis && key.toast.empty() && !key.modal_open && !SHOW_RATE_COUNTERS;
   const bool view_changed = key.mirror ? ssd_changed : key.skin_sig.has_value() && skin_changed;

@@ -101,12 +101,7 @@ void RenderThread::_apply_shared_state() {
 
   // 2. Snapshot.
   Snapshot snap = take_snapshot(_shared);
-  const std::int64_t now = _now_ns();
-  auto toast = [&](const char* text, Rgb color, std::int64_t duration_ns) {
-    _status_msg = text;
-    _status_color = color;
-    _status_until_ns = now + duration_ns;
-  };
+  auto toast = [&](const char* text, Rgb color, std::int64_t duration_ns) { _show_toast(text, color, duration_ns); };
 
   // 3. The combo editor needs a connected adapter.
   if (_modal && _modal_type() == "menu_combo" && !snap.connected) _modal.reset();

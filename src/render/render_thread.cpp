@@ -188,7 +188,7 @@ void RenderThread::_startup() {
   _status_until_ns = 0;
   _modal.reset();
   _main_mouse_pos = {_win_w / 2, _win_h / 2};
-  _mb_launch_ms = SDL_GetTicks();
+  if (_ui) _ui->window_opened();
   _hand_cursor.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
   _arrow_cursor.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
 
@@ -226,7 +226,7 @@ void RenderThread::_shutdown() {
   _skin_spare_surface.reset();
   _ssd_surf.reset();
   _ssd_prev_surf.reset();
-  _mb_bar_surf.reset();
+  if (_ui) _ui->forget_drawings();
   _term_glyphs.clear();
   _term_font.reset();
   _hand_cursor.reset();
@@ -318,13 +318,15 @@ void RenderThread::_request_close() {
   }
   // Closing in the middle of a flash could leave the adapter without firmware, and a
   // half-written Controller Pak loses its saves.
-  if (is_firmware_operation(prog->label)) {
-    _status_msg = "Firmware update in progress - close is temporarily disabled.";
-  } else {
-    _status_msg = "Controller Pak transfer in progress - close is temporarily disabled.";
-  }
-  _status_color = Rgb{235, 120, 120};
-  _status_until_ns = _now_ns() + 2'000'000'000LL;
+  _show_toast(is_firmware_operation(prog->label) ? "Firmware update in progress - close is temporarily disabled."
+                                                : "Controller Pak transfer in progress - close is temporarily disabled.",
+              Rgb{235, 120, 120}, 2'000'000'000LL);
+}
+
+void RenderThread::_show_toast(const std::string& text, Rgb color, std::int64_t duration_ns) {
+  _status_msg = text;
+  _status_color = color;
+  _status_until_ns = _now_ns() + duration_ns;
 }
 
 void RenderThread::_on_window_resized(int w, int h) {
@@ -340,7 +342,7 @@ void RenderThread::_on_window_resized(int w, int h) {
     sizes[background_setting_key(*_skin, *_bg)] = SettingsValue::array({_win_w, _win_h});
     _settings.set("skin_window_sizes", sizes);
   }
-  _mb_bar_surf.reset();
+  if (_ui) _ui->forget_drawings();
 }
 
 }  // namespace tavrel

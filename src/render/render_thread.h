@@ -33,6 +33,7 @@
 #include "render/render_ui.h"
 #include "render/sdl_util.h"
 #include "render/terminal_renderer.h"
+#include "render/ui_view.h"
 #include "skins/catalog.h"
 #include "skins/skin.h"
 
@@ -228,6 +229,10 @@ class RenderThread : public Thread, public RenderLink {
   // event pump takes only the window events and no dialog or menu bar exists.
   void set_ui(std::unique_ptr<RenderUi> ui) { _ui = std::move(ui); }
   RenderUi* ui() const { return _ui.get(); }
+  // What the window's own interface may see of the core (see ui_view.h).
+  UiView ui_view() { return UiView(*this); }
+  // Shows text in the toast for duration_ns.
+  void _show_toast(const std::string& text, Rgb color, std::int64_t duration_ns);
   // The window events the core acts on itself: quit and close requests, resizes and the
   // pointer position. Returns whether the event was one of them.
   bool _core_window_event(const SDL_Event& ev);
@@ -358,30 +363,14 @@ class RenderThread : public Thread, public RenderLink {
   std::shared_ptr<const CtrlBits> _trace_ctrl_pkt;
   void _trace_present();
 
-  // ---- Menu bar, panels and port selector (their code lives in the ui layer) ----
-  std::uint32_t _main_mouse_last_ms = 0;
-  std::optional<int> _mb_open_idx;
-  std::uint32_t _mb_launch_ms = 0;
-  SurfacePtr _mb_bar_surf;
-  int _mb_bar_surf_w = 0;
-  bool _port_dd_open = false;
-  SDL_Rect _port_dd_rect{0, 0, 0, 0};
-  std::optional<SDL_Rect> _port_dd_drop_rect;
-  std::vector<std::string> _port_list;
-  std::uint32_t _port_list_ms = 0;
-  int _port_dd_scroll = 0;
-  int _port_dd_visible_rows = 1;
-  std::optional<SDL_Rect> _dev_badge_rect, _dev_info_rect;
-  bool _dev_info_open = false;
+  // ---- The pointer's cursor: the interface asks for the hand, the frame shows it ----
   bool _cursor_is_hand = false;
   bool _want_hand_cursor = false;
   CursorPtr _hand_cursor, _arrow_cursor;
 
-  // Height of a dialog's title bar, in dialog design pixels.
-  static constexpr int _TITLE_H = 34;
-
  protected:
   void run() override;
+  friend class UiView;
   void _request_posted() override { _wake(); }
 
  private:

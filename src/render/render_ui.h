@@ -36,6 +36,14 @@ class RenderUi {
   // The interface draws something that changes with time (an open menu, an animation);
   // the render loop keeps its frame tick while this holds.
   virtual bool animating() { return false; }
+  // A menu, the port list or the device details panel is open: frames with the menu bar
+  // on show are composed whole while it is.
+  virtual bool panel_open() { return false; }
+  // The window is on screen (the start of the period the menu bar shows for).
+  virtual void window_opened() {}
+  // The GUI layer's size, scale or fonts changed, or the window closes: drawings kept
+  // from earlier frames are stale.
+  virtual void forget_drawings() {}
   // The earliest time (monotonic ns) at which what the interface shows changes by itself,
   // such as the menu bar hiding; nothing when no such change is due.
   virtual std::optional<std::int64_t> next_deadline_ns() { return std::nullopt; }

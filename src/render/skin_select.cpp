@@ -142,7 +142,7 @@ void RenderThread::_clear_skin_selection() {
   _set_skin(nullptr, nullptr);
   _clear_skin_caches();
   _skin_render_sig.reset();
-  _mb_bar_surf.reset();
+  if (_ui) _ui->forget_drawings();
   _set_window_size(DEFAULT_WIN_W, DEFAULT_WIN_H);
   _gui_surf.reset();
   _set_window_title(_plain_caption());
@@ -185,7 +185,7 @@ void RenderThread::_reset_window_size() {
   _gui_surf.reset();
   _skin_scaled_surface.reset();
   _skin_scaled_size.reset();
-  _mb_bar_surf.reset();
+  if (_ui) _ui->forget_drawings();
   _set_window_title(_skin_caption());
 }
 

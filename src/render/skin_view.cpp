@@ -199,9 +199,7 @@ void RenderThread::_drop_skin_on_show(const std::string& reason) {
   // Out of the render thread's catalogue, so that it is not chosen again until the next
   // catalogue refresh.
   std::erase(_all_skins, dropped);
-  _status_msg = "Could not show the skin " + dropped->name + ": " + reason;
-  _status_color = Rgb{235, 120, 120};
-  _status_until_ns = _now_ns() + 4'000'000'000LL;
+  _show_toast("Could not show the skin " + dropped->name + ": " + reason, Rgb{235, 120, 120}, 4'000'000'000LL);
   render_module::_dbg("[Render] skin dropped:", dropped->rel_dir, reason);
   _clear_skin_selection();
   // Another skin of the same type, when there is one, takes its place.

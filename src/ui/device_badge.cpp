@@ -63,14 +63,14 @@ constexpr Rgb BADGE_FW{165, 185, 205};
 }  // namespace
 
 void MenuBarUi::_draw_device_info_badge(SDL_Surface* tgt, const std::vector<SDL_Rect>& tab_rects, int gui_w) {
-  const DeviceView d = copy_device(rt_._shared);
-  rt_._dev_badge_rect.reset();
+  const DeviceView d = copy_device(ui_._shared);
+  _dev_badge_rect.reset();
   if (!d.normal_mode || (d.name.empty() && d.version.empty())) return;
   const int left_limit = tab_rects.empty() ? 8 : tab_rects.back().x + tab_rects.back().w + 10;
   const int right_limit = gui_w - PORT_W - MB_TAB_PAD_X - 8;
   if (right_limit - left_limit < 80) return;
 
-  TTF_Font* font = rt_._mb_font;
+  TTF_Font* font = ui_._mb_font;
   std::string name = d.name.empty() ? "Adapter" : d.name;
   std::optional<std::string> fw;
   if (!d.version.empty()) fw = "FW " + d.version;
@@ -94,9 +94,9 @@ void MenuBarUi::_draw_device_info_badge(SDL_Surface* tgt, const std::vector<SDL_
   for (const SurfacePtr& p : parts) inner_w += p ? p->w : 0;
   const int bw = inner_w + 12, bh = MB_H - 4, by = 2, bx = right_limit - bw;
   const SDL_Rect badge{bx, by, bw, bh};
-  const auto [mx, my] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
+  const auto [mx, my] = ui_._to_gui_pos(ui_._main_mouse_pos.first, ui_._main_mouse_pos.second);
   Rgba fill{32, 40, 54, 255}, edge{58, 74, 98, 255};
-  if (rt_._dev_info_open) {
+  if (_dev_info_open) {
     fill = {24, 31, 42, 255};
     edge = {74, 96, 122, 255};
   } else if (rect_contains(badge, mx, my)) {
@@ -111,33 +111,33 @@ void MenuBarUi::_draw_device_info_badge(SDL_Surface* tgt, const std::vector<SDL_
     blit_at(p.get(), tgt, x, by + floor_div(bh - p->h, 2));
     x += p->w;
   }
-  rt_._dev_badge_rect = badge;
+  _dev_badge_rect = badge;
 }
 
 void MenuBarUi::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
-  const DeviceView d = copy_device(rt_._shared);
-  if (!d.normal_mode || !rt_._dev_badge_rect) {
-    rt_._dev_info_rect.reset();
-    rt_._dev_info_open = false;
+  const DeviceView d = copy_device(ui_._shared);
+  if (!d.normal_mode || !_dev_badge_rect) {
+    _dev_info_rect.reset();
+    _dev_info_open = false;
     return;
   }
-  if (!rt_._dev_info_open) {
-    rt_._dev_info_rect.reset();
+  if (!_dev_info_open) {
+    _dev_info_rect.reset();
     return;
   }
-  TTF_Font* font = rt_._mb_font;
+  TTF_Font* font = ui_._mb_font;
   const int panel_w = std::min(620, gui_w - 18);
   if (panel_w <= 0) return;
-  const SDL_Rect& badge = *rt_._dev_badge_rect;
+  const SDL_Rect& badge = *_dev_badge_rect;
   const int px = std::min(std::max(9, badge.x + badge.w - panel_w), gui_w - panel_w - 9);
   const int py = MB_H + 6;
-  const auto [mx, my] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
+  const auto [mx, my] = ui_._to_gui_pos(ui_._main_mouse_pos.first, ui_._main_mouse_pos.second);
   const std::pair<int, int> hover_local{mx - px, my - py};
   const int half = floor_div(panel_w, 2);
 
   const DevicePanelContent c = device_panel_content(DevicePanelFacts{
       d.name, d.version, d.input_types, d.output_types, d.ctrl_type, d.connected_since_ns, d.last_stream_pkt_ns,
-      rt_._now_ns()});
+      ui_._now_ns()});
 
   // One tile size for both strips, whichever types are shown.
   int max_icon_side = 1;
@@ -164,7 +164,7 @@ void MenuBarUi::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
   auto text_at = [&](TTF_Font* f, const std::string& t, Rgb col, int x, int y) {
     if (SurfacePtr s = render_text(f, t, col)) blit_at(s.get(), panel.get(), x, y);
   };
-  text_at(rt_._dlg_title_font, "Connected Device Details", Rgb{255, 215, 80}, 12, 8);
+  text_at(ui_._dlg_title_font, "Connected Device Details", Rgb{255, 215, 80}, 12, 8);
   const std::string hint = "click outside this panel to close";
   text_at(font, hint, Rgb{140, 156, 178}, panel_w - 12 - text_size(font, hint).first, 12);
   draw_line(panel.get(), 10, 34, panel_w - 10, 34, Rgba{68, 84, 108, 255});
@@ -201,7 +201,7 @@ void MenuBarUi::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
   SDL_BlitSurface(panel.get(), &src, out.get(), nullptr);
   draw_rounded_rect(out.get(), SDL_Rect{0, 0, panel_w, panel_h}, Rgba{72, 92, 122, 255}, 8, 1);
   blit_at(out.get(), tgt, px, py);
-  rt_._dev_info_rect = SDL_Rect{px, py, panel_w, panel_h};
+  _dev_info_rect = SDL_Rect{px, py, panel_w, panel_h};
 }
 
 DevicePanelContent device_panel_content(const DevicePanelFacts& f) {

@@ -18,19 +18,19 @@ std::pair<int, int> mirror_point(const SDL_Rect& r, int mx, int my) {
 
 void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& structure) {
   const int mx = event.button.x, my = event.button.y, button = event.button.button;
-  const auto [mx_g, my_g] = rt_._to_gui_pos(mx, my);
+  const auto [mx_g, my_g] = ui_._to_gui_pos(mx, my);
 
-  if (rt_._modal) {
-    std::shared_ptr<LegacyModal> m = rt_._modal;  // it may close itself during the call
+  if (ui_._modal) {
+    std::shared_ptr<LegacyModal> m = ui_._modal;  // it may close itself during the call
     if (dialogs_.modal_click) dialogs_.modal_click(*m, mx_g, my_g, button);
     return;
   }
 
   auto mirror_click = [&](const char* word) {
     const auto [normal, dev_cmd] = _cmd_flags();
-    const SDL_Rect& r = rt_._ssd_render_rect;
-    if (!(normal && dev_cmd && rt_._ssd_surf)) return;
-    if (rt_._dev_info_open || rt_._port_dd_open || rt_._mb_open_idx) return;
+    const SDL_Rect& r = ui_._ssd_render_rect;
+    if (!(normal && dev_cmd && ui_._ssd_surf)) return;
+    if (_dev_info_open || _port_dd_open || _mb_open_idx) return;
     if (r.w <= 0 || r.h <= 0 || !rect_contains(r, mx, my)) return;
     const auto [x, y] = mirror_point(r, mx, my);
     _post(UiEvent{"cmd", Json::array({word})});
@@ -38,55 +38,55 @@ void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& struc
   };
 
   if (button == SDL_BUTTON_LEFT) {
-    if (rt_._dev_badge_rect && rect_contains(*rt_._dev_badge_rect, mx_g, my_g)) {
-      rt_._dev_info_open = !rt_._dev_info_open;
-      if (rt_._dev_info_open) {
-        rt_._mb_open_idx.reset();
-        rt_._port_dd_open = false;
+    if (_dev_badge_rect && rect_contains(*_dev_badge_rect, mx_g, my_g)) {
+      _dev_info_open = !_dev_info_open;
+      if (_dev_info_open) {
+        _mb_open_idx.reset();
+        _port_dd_open = false;
       }
       return;
     }
-    if (rt_._dev_info_open && rt_._dev_info_rect && rect_contains(*rt_._dev_info_rect, mx_g, my_g)) return;
-    rt_._dev_info_open = false;
+    if (_dev_info_open && _dev_info_rect && rect_contains(*_dev_info_rect, mx_g, my_g)) return;
+    _dev_info_open = false;
 
     const std::vector<SDL_Rect> tabs = _mb_tab_rects(structure);
     if (my_g < MB_H && _mb_should_show()) {
-      if (rect_contains(rt_._port_dd_rect, mx_g, my_g)) {
-        rt_._dev_info_open = false;
+      if (rect_contains(_port_dd_rect, mx_g, my_g)) {
+        _dev_info_open = false;
         _handle_port_dd_header_click();
         return;
       }
-      if (rt_._port_dd_open) {
-        if (rt_._port_dd_drop_rect && rect_contains(*rt_._port_dd_drop_rect, mx_g, my_g))
+      if (_port_dd_open) {
+        if (_port_dd_drop_rect && rect_contains(*_port_dd_drop_rect, mx_g, my_g))
           _handle_port_dd_item_click(mx_g, my_g);
         else
-          rt_._port_dd_open = false;
+          _port_dd_open = false;
         return;
       }
       for (std::size_t i = 0; i < tabs.size(); ++i) {
         if (!rect_contains(tabs[i], mx_g, my_g)) continue;
-        rt_._dev_info_open = false;
-        if (rt_._mb_open_idx && *rt_._mb_open_idx == static_cast<int>(i))
-          rt_._mb_open_idx.reset();
+        _dev_info_open = false;
+        if (_mb_open_idx && *_mb_open_idx == static_cast<int>(i))
+          _mb_open_idx.reset();
         else
-          rt_._mb_open_idx = static_cast<int>(i);
-        rt_._port_dd_open = false;
+          _mb_open_idx = static_cast<int>(i);
+        _port_dd_open = false;
         return;
       }
-      rt_._mb_open_idx.reset();
+      _mb_open_idx.reset();
       return;
     }
 
-    if (rt_._port_dd_open) {
-      if (rt_._port_dd_drop_rect && rect_contains(*rt_._port_dd_drop_rect, mx_g, my_g)) {
+    if (_port_dd_open) {
+      if (_port_dd_drop_rect && rect_contains(*_port_dd_drop_rect, mx_g, my_g)) {
         _handle_port_dd_item_click(mx_g, my_g);
         return;
       }
-      rt_._port_dd_open = false;
+      _port_dd_open = false;
     }
 
-    if (rt_._mb_open_idx) {
-      const int idx = *rt_._mb_open_idx;
+    if (_mb_open_idx) {
+      const int idx = *_mb_open_idx;
       if (idx >= 0 && idx < static_cast<int>(structure.size())) {
         const std::vector<MenuEntry>& entries = structure[static_cast<std::size_t>(idx)].entries;
         const std::vector<SDL_Rect> rects = _mb_item_rects(structure, idx);
@@ -97,11 +97,11 @@ void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& struc
           if (!item.enabled || !item.enabled()) return;
           // The action may open a dialog or change the menus; the structure stays ours.
           const std::optional<bool> result = item.action ? item.action() : std::nullopt;
-          if (!(result && *result == false)) rt_._mb_open_idx.reset();
+          if (!(result && *result == false)) _mb_open_idx.reset();
           return;
         }
       }
-      rt_._mb_open_idx.reset();
+      _mb_open_idx.reset();
       return;
     }
     mirror_click("MenuCursorClick");

@@ -9,7 +9,7 @@
 namespace tavrel {
 
 bool MenuBarUi::_progress_shown() {
-  return rt_._shared.with_lock([](SharedState& s) { return s.progress.has_value(); });
+  return ui_._shared.with_lock([](SharedState& s) { return s.progress.has_value(); });
 }
 
 void MenuBarUi::_handle_events() {
@@ -23,28 +23,28 @@ void MenuBarUi::_handle_events() {
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
       case SDL_QUIT:
-        rt_._request_close();
-        if (rt_.quit_event.is_set()) return;  // the rest of the batch is dropped
+        ui_._request_close();
+        if (ui_.quit_event.is_set()) return;  // the rest of the batch is dropped
         continue;
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
-          rt_._request_close();
-          if (rt_.quit_event.is_set()) return;
+          ui_._request_close();
+          if (ui_.quit_event.is_set()) return;
         } else if (ev.window.event == SDL_WINDOWEVENT_LEAVE) {
-          rt_._main_mouse_pos = {rt_._win_w / 2, rt_._win_h + 2000};
+          ui_._main_mouse_pos = {ui_._win_w / 2, ui_._win_h + 2000};
         } else if (ev.window.event == SDL_WINDOWEVENT_RESIZED) {
           // A drag reports many sizes; only the last of the pass is applied and stored.
           pending_resize_ = std::make_pair(ev.window.data1, ev.window.data2);
         }
         continue;
       case SDL_MOUSEMOTION:
-        rt_._main_mouse_pos = {ev.motion.x, ev.motion.y};
-        rt_._main_mouse_last_ms = ticks_ms();
+        ui_._main_mouse_pos = {ev.motion.x, ev.motion.y};
+        _main_mouse_last_ms = ticks_ms();
         if (!progress) _handle_mouse_motion(ev, structure);
         continue;
       case SDL_MOUSEBUTTONDOWN:
-        rt_._main_mouse_pos = {ev.button.x, ev.button.y};
-        rt_._main_mouse_last_ms = ticks_ms();
+        ui_._main_mouse_pos = {ev.button.x, ev.button.y};
+        _main_mouse_last_ms = ticks_ms();
         // SDL reports the wheel through wheel events; 4 and 5 are the side buttons.
         if (ev.button.button == 4 || ev.button.button == 5) continue;
         if (!progress) _handle_click(ev, structure);
@@ -69,8 +69,8 @@ void MenuBarUi::_flush_resize() {
   pending_resize_.reset();
   // The program's own size changes (a skin applied, "Reset Size") come back from the
   // window system as a resize to the size already set: that is not the user's choice.
-  if (w == rt_._win_w && h == rt_._win_h) return;
-  rt_._on_window_resized(w, h);
+  if (w == ui_._win_w && h == ui_._win_h) return;
+  ui_._on_window_resized(w, h);
 }
 
 }  // namespace tavrel

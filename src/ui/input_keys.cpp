@@ -25,20 +25,20 @@ const char* key_command(SDL_Keycode k) {
 }  // namespace
 
 std::pair<bool, bool> MenuBarUi::_cmd_flags() {
-  return rt_._shared.with_lock([](SharedState& s) { return std::make_pair(s.normal_mode, s.device_supports_cmds); });
+  return ui_._shared.with_lock([](SharedState& s) { return std::make_pair(s.normal_mode, s.device_supports_cmds); });
 }
 
 void MenuBarUi::_handle_key(const SDL_Event& event) {
   const SDL_Keycode key = event.key.keysym.sym;
   const auto [normal, dev_cmd] = _cmd_flags();
-  const std::string type = rt_._modal_type();
+  const std::string type = ui_._modal_type();
 
   if (type == "skin_dirs") {
-    if (key == SDLK_ESCAPE) rt_._modal.reset();
+    if (key == SDLK_ESCAPE) ui_._modal.reset();
     return;
   }
   if (type == "startup_help") {
-    LegacyModal& m = *rt_._modal;
+    LegacyModal& m = *ui_._modal;
     const std::int64_t idx = json_int(m.get("idx", 0), 0);
     const Json pages = m.get("pages", Json::array());
     const std::int64_t count = pages.is_array() ? static_cast<std::int64_t>(pages.size()) : 0;
@@ -55,21 +55,21 @@ void MenuBarUi::_handle_key(const SDL_Event& event) {
     return;
   }
   if (key == SDLK_ESCAPE) {
-    if (rt_._modal) {
-      if (!json_truthy(rt_._modal->get("forced", false))) rt_._modal.reset();
-    } else if (rt_._dev_info_open) {
-      rt_._dev_info_open = false;
-    } else if (rt_._port_dd_open) {
-      rt_._port_dd_open = false;
-    } else if (rt_._mb_open_idx) {
-      rt_._mb_open_idx.reset();
+    if (ui_._modal) {
+      if (!json_truthy(ui_._modal->get("forced", false))) ui_._modal.reset();
+    } else if (_dev_info_open) {
+      _dev_info_open = false;
+    } else if (_port_dd_open) {
+      _port_dd_open = false;
+    } else if (_mb_open_idx) {
+      _mb_open_idx.reset();
     } else if (normal) {
       _post(UiEvent{"cmd", Json::array({"MenuBack"})});
     }
     return;
   }
-  if (rt_._modal) return;
-  if (rt_._mb_open_idx || rt_._dev_info_open || rt_._port_dd_open) return;
+  if (ui_._modal) return;
+  if (_mb_open_idx || _dev_info_open || _port_dd_open) return;
   if (!(normal && dev_cmd)) return;
   if (const char* word = key_command(key)) _post(UiEvent{"cmd", Json::array({word})});
 }

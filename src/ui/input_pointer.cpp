@@ -11,15 +11,15 @@ namespace tavrel {
 
 void MenuBarUi::_handle_mouse_motion(const SDL_Event& event, const MenuStructure& structure) {
   const int mx = event.motion.x, my = event.motion.y;
-  const auto [mx_g, my_g] = rt_._to_gui_pos(mx, my);
-  if (rt_._modal) return;
-  if (rt_._dev_info_open || rt_._port_dd_open) return;
-  if (rt_._mb_open_idx) {
+  const auto [mx_g, my_g] = ui_._to_gui_pos(mx, my);
+  if (ui_._modal) return;
+  if (_dev_info_open || _port_dd_open) return;
+  if (_mb_open_idx) {
     if (my_g < MB_H) {
       const std::vector<SDL_Rect> tabs = _mb_tab_rects(structure);
       for (std::size_t i = 0; i < tabs.size(); ++i) {
-        if (rect_contains(tabs[i], mx_g, my_g) && static_cast<int>(i) != *rt_._mb_open_idx) {
-          rt_._mb_open_idx = static_cast<int>(i);
+        if (rect_contains(tabs[i], mx_g, my_g) && static_cast<int>(i) != *_mb_open_idx) {
+          _mb_open_idx = static_cast<int>(i);
           break;
         }
       }
@@ -27,8 +27,8 @@ void MenuBarUi::_handle_mouse_motion(const SDL_Event& event, const MenuStructure
     return;
   }
   const auto [normal, dev_cmd] = _cmd_flags();
-  const SDL_Rect& r = rt_._ssd_render_rect;
-  if (normal && dev_cmd && rt_._ssd_surf && r.w > 0 && r.h > 0 && rect_contains(r, mx, my)) {
+  const SDL_Rect& r = ui_._ssd_render_rect;
+  if (normal && dev_cmd && ui_._ssd_surf && r.w > 0 && r.h > 0 && rect_contains(r, mx, my)) {
     const auto [x, y] = mirror_point(r, mx, my);
     _post(UiEvent{"cmd", Json::array({"MenuCursorXY", Json::array({x, y})})});
   }
@@ -36,20 +36,20 @@ void MenuBarUi::_handle_mouse_motion(const SDL_Event& event, const MenuStructure
 
 void MenuBarUi::_handle_scroll(const SDL_Event& event) {
   const int y = wheel_steps(event);
-  const auto [mx_g, my_g] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
-  if (rt_._modal && dialogs_.modal_scroll) {
+  const auto [mx_g, my_g] = ui_._to_gui_pos(ui_._main_mouse_pos.first, ui_._main_mouse_pos.second);
+  if (ui_._modal && dialogs_.modal_scroll) {
     // The dialog may close itself while it handles the turn; keep it alive for the call.
-    std::shared_ptr<LegacyModal> m = rt_._modal;
+    std::shared_ptr<LegacyModal> m = ui_._modal;
     if (dialogs_.modal_scroll(*m, event, mx_g, my_g)) return;
   }
-  if (rt_._port_dd_open && rt_._port_dd_drop_rect && rect_contains(*rt_._port_dd_drop_rect, mx_g, my_g)) {
-    const int n = static_cast<int>(rt_._port_list.size());
-    const int max_scroll = std::max(0, n - std::max(1, rt_._port_dd_visible_rows));
-    rt_._port_dd_scroll = std::max(0, std::min(max_scroll, rt_._port_dd_scroll - y));
+  if (_port_dd_open && _port_dd_drop_rect && rect_contains(*_port_dd_drop_rect, mx_g, my_g)) {
+    const int n = static_cast<int>(_port_list.size());
+    const int max_scroll = std::max(0, n - std::max(1, _port_dd_visible_rows));
+    _port_dd_scroll = std::max(0, std::min(max_scroll, _port_dd_scroll - y));
     return;
   }
   const auto [normal, dev_cmd] = _cmd_flags();
-  if (normal && dev_cmd && !rt_._mb_open_idx && !rt_._dev_info_open && !rt_._port_dd_open && y != 0) {
+  if (normal && dev_cmd && !_mb_open_idx && !_dev_info_open && !_port_dd_open && y != 0) {
     const int delta = std::max(-128, std::min(127, -y));
     _post(UiEvent{"cmd", Json::array({"MenuScroll", Json::array({delta & 255})})});
   }

@@ -20,68 +20,68 @@ std::string _ellipsize(TTF_Font* font, const std::string& text, int max_w) {
   return ellipsize_text(font_text_width(font), text, max_w);
 }
 
-MenuBarUi::MenuBarUi(RenderThread& rt, DialogServices dialogs)
-    : icons([](const std::string& rel) { return resource_path(rel); }, [&rt] { return rt._mb_font; }),
-      rt_(rt),
+MenuBarUi::MenuBarUi(UiContext& ui, DialogServices dialogs)
+    : icons([](const std::string& rel) { return resource_path(rel); }, [&ui] { return ui._mb_font; }),
+      ui_(ui),
       dialogs_(std::move(dialogs)) {
-  has_mouse_focus = [&rt] { return rt._window && SDL_GetMouseFocus() == rt._window.get(); };
+  has_mouse_focus = [&ui] { return ui._window && SDL_GetMouseFocus() == ui._window.get(); };
   list_ports = [] { return list_serial_ports(); };
 }
 
-void MenuBarUi::_post(UiEvent ev) { rt_._ui_q.put(std::move(ev)); }
+void MenuBarUi::_post(UiEvent ev) { ui_._ui_q.put(std::move(ev)); }
 
 MenuStructure MenuBarUi::_mb_menu_structure() {
-  const MenuSnapshot snap = rt_._shared.with_lock([](SharedState& s) {
+  const MenuSnapshot snap = ui_._shared.with_lock([](SharedState& s) {
     return MenuSnapshot{s.cap_has_menu, s.cap_has_vpak, s.cap_has_n64pak, s.cap_has_menu_combo,
                         s.normal_mode,  s.port_open,    s.menu_open,      s.ctrl_packet != nullptr};
   });
-  const bool show_menu_opt = rt_._settings.get_bool("show_adapter_menu");
+  const bool show_menu_opt = ui_._settings.get_bool("show_adapter_menu");
   MenuServices svc;
   svc.post = [this](UiEvent ev) { _post(std::move(ev)); };
   svc.open_menu_combo_modal = dialogs_.open_menu_combo_modal;
   svc.open_fw_check_modal = dialogs_.open_fw_check_modal;
   svc.open_skin_modal = dialogs_.open_skin_modal;
-  svc.reset_window_size = [this] { rt_._reset_window_size(); };
+  svc.reset_window_size = [this] { ui_._reset_window_size(); };
   svc.open_skin_dirs_modal = dialogs_.open_skin_dirs_modal;
   svc.open_setting_modal = dialogs_.open_setting_modal;
   svc.open_about_modal = dialogs_.open_about_modal;
   svc.open_quick_start_guide = dialogs_.open_quick_start_guide;
-  svc.skin_has_counters = [this] { return rt_._skin && rt_._skin->hasCounters(); };
+  svc.skin_has_counters = [this] { return ui_._skin && ui_._skin->hasCounters(); };
   svc.window_size_differs = [this] {
-    return rt_._skin && rt_._bg && (rt_._win_w != rt_._bg->width || rt_._win_h != rt_._bg->height);
+    return ui_._skin && ui_._bg && (ui_._win_w != ui_._bg->width || ui_._win_h != ui_._bg->height);
   };
   return build_menu_structure(snap, show_menu_opt, svc);
 }
 
 bool MenuBarUi::_mb_should_show() {
-  if (rt_._modal) return false;
-  if (rt_._mb_open_idx || rt_._port_dd_open || rt_._dev_info_open) return true;
+  if (ui_._modal) return false;
+  if (_mb_open_idx || _port_dd_open || _dev_info_open) return true;
   if (!has_mouse_focus || !has_mouse_focus()) return false;
-  const bool port_open = rt_._shared.with_lock([](SharedState& s) { return s.port_open; });
+  const bool port_open = ui_._shared.with_lock([](SharedState& s) { return s.port_open; });
   if (!port_open) return true;
-  if (static_cast<double>(ticks_ms() - rt_._mb_launch_ms) / 1000.0 < MB_SHOW_SEC) return true;
-  return rt_._main_mouse_pos.second < MB_HOVER_Y;
+  if (static_cast<double>(ticks_ms() - _mb_launch_ms) / 1000.0 < MB_SHOW_SEC) return true;
+  return ui_._main_mouse_pos.second < MB_HOVER_Y;
 }
 
 std::optional<std::int64_t> MenuBarUi::next_deadline_ns() {
   // Only the start-up period ends by itself; every other change of the rule follows an
   // event (pointer, focus, a dialog, the port) that wakes the loop anyway.
-  const std::uint32_t elapsed = ticks_ms() - rt_._mb_launch_ms;
+  const std::uint32_t elapsed = ticks_ms() - _mb_launch_ms;
   const auto period_ms = static_cast<std::uint32_t>(MB_SHOW_SEC * 1000.0);
   if (elapsed >= period_ms) return std::nullopt;
-  return rt_._now_ns() + static_cast<std::int64_t>(period_ms - elapsed) * 1'000'000LL;
+  return ui_._now_ns() + static_cast<std::int64_t>(period_ms - elapsed) * 1'000'000LL;
 }
 
 bool MenuBarUi::animating() const {
   // The port list refreshes every second and the panel counts the connection time.
-  return !rt_._modal && (rt_._mb_open_idx || rt_._port_dd_open || rt_._dev_info_open);
+  return !ui_._modal && (_mb_open_idx || _port_dd_open || _dev_info_open);
 }
 
 std::vector<SDL_Rect> MenuBarUi::_mb_tab_rects(const MenuStructure& structure) {
   std::vector<SDL_Rect> out;
   int x = 0;
   for (const Menu& m : structure) {
-    const int w = text_size(rt_._mb_font, m.label).first + 2 * MB_TAB_PAD_X;
+    const int w = text_size(ui_._mb_font, m.label).first + 2 * MB_TAB_PAD_X;
     out.push_back(SDL_Rect{x, 0, w, MB_H});
     x += w;
   }
@@ -92,7 +92,7 @@ std::vector<SDL_Rect> MenuBarUi::_mb_item_rects(const MenuStructure& structure, 
   std::vector<SDL_Rect> out;
   if (menu_idx < 0 || menu_idx >= static_cast<int>(structure.size())) return out;
   const SDL_Rect tab = _mb_tab_rects(structure)[static_cast<std::size_t>(menu_idx)];
-  const int drop_x = std::min(tab.x, rt_._gui_w - MB_DROP_W);
+  const int drop_x = std::min(tab.x, ui_._gui_w - MB_DROP_W);
   int y = MB_H + MB_DROP_PAD_Y;
   for (const MenuEntry& e : structure[static_cast<std::size_t>(menu_idx)].entries) {
     const int h = e ? MB_ITEM_H : MB_SEP_H;
@@ -105,21 +105,21 @@ std::vector<SDL_Rect> MenuBarUi::_mb_item_rects(const MenuStructure& structure, 
 void MenuBarUi::_draw_menubar() {
   const MenuStructure structure = _mb_menu_structure();
   const std::vector<SDL_Rect> tabs = _mb_tab_rects(structure);
-  const auto [mx, my] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
-  SDL_Surface* tgt = rt_._gui_target;
+  const auto [mx, my] = ui_._to_gui_pos(ui_._main_mouse_pos.first, ui_._main_mouse_pos.second);
+  SDL_Surface* tgt = ui_._gui_target;
   if (!tgt) return;
-  TTF_Font* font = rt_._mb_font;
+  TTF_Font* font = ui_._mb_font;
 
-  if (!rt_._mb_bar_surf || rt_._mb_bar_surf_w != rt_._gui_w) {
-    rt_._mb_bar_surf = make_alpha_surface(std::max(rt_._gui_w, 1), MB_H);
-    fill_surface(rt_._mb_bar_surf.get(), MB_COL_BAR_BG);
-    rt_._mb_bar_surf_w = rt_._gui_w;
+  if (!_mb_bar_surf || _mb_bar_surf_w != ui_._gui_w) {
+    _mb_bar_surf = make_alpha_surface(std::max(ui_._gui_w, 1), MB_H);
+    fill_surface(_mb_bar_surf.get(), MB_COL_BAR_BG);
+    _mb_bar_surf_w = ui_._gui_w;
   }
-  blit_at(rt_._mb_bar_surf.get(), tgt, 0, 0);
+  blit_at(_mb_bar_surf.get(), tgt, 0, 0);
 
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     const SDL_Rect& r = tabs[i];
-    if (rt_._mb_open_idx && *rt_._mb_open_idx == static_cast<int>(i))
+    if (_mb_open_idx && *_mb_open_idx == static_cast<int>(i))
       fill_rect(tgt, r, rgba(MB_COL_TAB_OPEN));
     else if (rect_contains(r, mx, my))
       fill_rect(tgt, r, rgba(MB_COL_TAB_HOVER));
@@ -127,16 +127,16 @@ void MenuBarUi::_draw_menubar() {
       blit_at(label.get(), tgt, r.x + MB_TAB_PAD_X, r.y + floor_div(MB_H - label->h, 2));
   }
 
-  _draw_device_info_badge(tgt, tabs, rt_._gui_w);
-  _draw_device_info_panel(tgt, rt_._gui_w);
-  _draw_port_widget(tgt, rt_._gui_w);
+  _draw_device_info_badge(tgt, tabs, ui_._gui_w);
+  _draw_device_info_panel(tgt, ui_._gui_w);
+  _draw_port_widget(tgt, ui_._gui_w);
 
-  if (rt_._mb_open_idx) _draw_menu_dropdown(tgt, structure, *rt_._mb_open_idx, mx, my);
+  if (_mb_open_idx) _draw_menu_dropdown(tgt, structure, *_mb_open_idx, mx, my);
 }
 
 void MenuBarUi::_draw_menu_dropdown(SDL_Surface* tgt, const MenuStructure& structure, int idx, int mx, int my) {
   if (idx < 0 || idx >= static_cast<int>(structure.size())) return;
-  TTF_Font* font = rt_._mb_font;
+  TTF_Font* font = ui_._mb_font;
   const std::vector<MenuEntry>& entries = structure[static_cast<std::size_t>(idx)].entries;
   const std::vector<SDL_Rect> rects = _mb_item_rects(structure, idx);
   if (rects.empty()) return;
@@ -157,7 +157,7 @@ void MenuBarUi::_draw_menu_dropdown(SDL_Surface* tgt, const MenuStructure& struc
     if (en && rect_contains(r, mx, my)) fill_rect(tgt, r, rgba(MB_COL_ITEM_HOV));
     if (SurfacePtr label = render_text(font, item.label, en ? MB_COL_TEXT : MB_COL_TEXT_DIS))
       blit_at(label.get(), tgt, r.x + 8, r.y + floor_div(r.h - label->h, 2));
-    if (const auto key = _settings_key_for(item.label); key && rt_._settings.get_bool(*key)) {
+    if (const auto key = _settings_key_for(item.label); key && ui_._settings.get_bool(*key)) {
       const int tx = r.x + r.w - 14, ty = r.y + floor_div(r.h, 2);
       draw_line(tgt, tx - 4, ty, tx - 1, ty + 3, rgba(MB_COL_TEXT), 2);
       draw_line(tgt, tx - 1, ty + 3, tx + 5, ty - 3, rgba(MB_COL_TEXT), 2);
@@ -166,19 +166,19 @@ void MenuBarUi::_draw_menu_dropdown(SDL_Surface* tgt, const MenuStructure& struc
 }
 
 MenuBarHits MenuBarUi::save_hits() const {
-  return MenuBarHits{rt_._port_dd_rect,   rt_._port_dd_drop_rect, rt_._port_dd_visible_rows, rt_._port_dd_scroll,
-                     rt_._dev_badge_rect, rt_._dev_info_rect,     rt_._dev_info_open,        rt_._mb_open_idx};
+  return MenuBarHits{_port_dd_rect,   _port_dd_drop_rect, _port_dd_visible_rows, _port_dd_scroll,
+                     _dev_badge_rect, _dev_info_rect,     _dev_info_open,        _mb_open_idx};
 }
 
 void MenuBarUi::restore_hits(const MenuBarHits& h) {
-  rt_._port_dd_rect = h.port_dd_rect;
-  rt_._port_dd_drop_rect = h.port_dd_drop_rect;
-  rt_._port_dd_visible_rows = h.port_dd_visible_rows;
-  rt_._port_dd_scroll = h.port_dd_scroll;
-  rt_._dev_badge_rect = h.dev_badge_rect;
-  rt_._dev_info_rect = h.dev_info_rect;
-  rt_._dev_info_open = h.dev_info_open;
-  rt_._mb_open_idx = h.mb_open_idx;
+  _port_dd_rect = h.port_dd_rect;
+  _port_dd_drop_rect = h.port_dd_drop_rect;
+  _port_dd_visible_rows = h.port_dd_visible_rows;
+  _port_dd_scroll = h.port_dd_scroll;
+  _dev_badge_rect = h.dev_badge_rect;
+  _dev_info_rect = h.dev_info_rect;
+  _dev_info_open = h.dev_info_open;
+  _mb_open_idx = h.mb_open_idx;
 }
 
 }  // namespace tavrel

@@ -1,9 +1,7 @@
 #pragma once
 // The menu bar with its menus, the device badge and details panel, the serial-port
 // selector, and the routing of every window event (keys, pointer, wheel, clicks, window
-// events). The state the Parts keep on the render thread (`_mb_open_idx`, `_port_dd_open`,
-// `_dev_info_open`, the recorded rectangles...) stays there, because the render core and
-// the Quick Start Guide read it; the caches, clocks and services live here.
+// events), with their state.
 //
 // Map of the implementation files:
 //   menu_bar.cpp       show rule, tab and entry rectangles, bar drawing, `_ellipsize`
@@ -24,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "ui/device_icons.h"
 #include "ui/menu_constants.h"
 #include "ui/menu_structure.h"
@@ -69,14 +67,14 @@ struct DialogServices {
 
 class MenuBarUi {
  public:
-  MenuBarUi(RenderThread& rt, DialogServices dialogs);
+  MenuBarUi(UiContext& ui, DialogServices dialogs);
 
   // ---- Menus and the bar (menu_bar.cpp) ----
   MenuStructure _mb_menu_structure();
   bool _mb_should_show();
   std::vector<SDL_Rect> _mb_tab_rects(const MenuStructure& structure);
   std::vector<SDL_Rect> _mb_item_rects(const MenuStructure& structure, int menu_idx);
-  // Draws on rt._gui_target at rt._gui_w with the open menu and pointer of the moment.
+  // Draws on ui._gui_target at ui._gui_w with the open menu and pointer of the moment.
   void _draw_menubar();
   // The dropdown of menu idx of structure, with its hover (GUI pointer) and check marks.
   void _draw_menu_dropdown(SDL_Surface* tgt, const MenuStructure& structure, int idx, int mx, int my);
@@ -86,6 +84,12 @@ class MenuBarUi {
   bool animating() const;
   // When the bar shown for the start-up period hides (monotonic ns), if that is ahead.
   std::optional<std::int64_t> next_deadline_ns();
+  // A menu, the port list or the details panel is open.
+  bool panel_open() const { return _mb_open_idx || _port_dd_open || _dev_info_open; }
+  // The window is on screen: the bar shows for its start-up period from now.
+  void window_opened() { _mb_launch_ms = ticks_ms(); }
+  // The GUI layer changed: the bar's background is drawn again.
+  void forget_drawings() { _mb_bar_surf.reset(); }
 
   // ---- Badge and panel (device_badge.cpp) ----
   void _draw_device_info_badge(SDL_Surface* tgt, const std::vector<SDL_Rect>& tab_rects, int gui_w);
@@ -117,12 +121,28 @@ class MenuBarUi {
 
   DeviceIcons icons;
 
+  // ---- State ----
+  std::uint32_t _main_mouse_last_ms = 0;
+  std::optional<int> _mb_open_idx;
+  std::uint32_t _mb_launch_ms = 0;
+  SurfacePtr _mb_bar_surf;
+  int _mb_bar_surf_w = 0;
+  bool _port_dd_open = false;
+  SDL_Rect _port_dd_rect{0, 0, 0, 0};
+  std::optional<SDL_Rect> _port_dd_drop_rect;
+  std::vector<std::string> _port_list;
+  std::uint32_t _port_list_ms = 0;
+  int _port_dd_scroll = 0;
+  int _port_dd_visible_rows = 1;
+  std::optional<SDL_Rect> _dev_badge_rect, _dev_info_rect;
+  bool _dev_info_open = false;
+
  private:
   void _post(UiEvent ev);
   std::pair<bool, bool> _cmd_flags();  // normal_mode, device_supports_cmds
   bool _progress_shown();
 
-  RenderThread& rt_;
+  UiContext& ui_;
   DialogServices dialogs_;
   std::optional<std::pair<int, int>> pending_resize_;
 };

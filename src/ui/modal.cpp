@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "render/render_math.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/text.h"
 
 namespace tavrel {
@@ -16,8 +16,8 @@ namespace {
 
 int round_half_even(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-ModalSizingInput sizing_input(const RenderThread& rt) {
-  return ModalSizingInput{rt._win_w, rt._win_h, rt._gui_scale, rt._gui_w, rt._gui_h};
+ModalSizingInput sizing_input(const UiContext& ui) {
+  return ModalSizingInput{ui._win_w, ui._win_h, ui._gui_scale, ui._gui_w, ui._gui_h};
 }
 
 // Step 4 of the panel size: window pixels to GUI pixels, limited to the GUI layer.
@@ -51,33 +51,33 @@ std::shared_ptr<LegacyModal> _make_modal(const std::string& modal_type, const Js
                                        std::move(scroll_cb), outside_dismiss, std::move(get_alpha_cb));
 }
 
-void _draw_modal(RenderThread& rt) {
+void _draw_modal(UiContext& ui) {
   // The draw callback may close or replace the dialog; keep this one alive meanwhile.
-  std::shared_ptr<LegacyModal> keep = rt._modal;
-  if (keep) keep->draw(rt);
+  std::shared_ptr<LegacyModal> keep = ui._modal;
+  if (keep) keep->draw(ui);
 }
 
 // ---- Input ----
 
-bool modal_handle_click(RenderThread& rt, LegacyModal& modal, int mx_g, int my_g, int button) {
+bool modal_handle_click(UiContext& ui, LegacyModal& modal, int mx_g, int my_g, int button) {
   // The dispatcher may close the dialog while this runs.
-  std::shared_ptr<LegacyModal> keep = rt._modal.get() == &modal ? rt._modal : nullptr;
+  std::shared_ptr<LegacyModal> keep = ui._modal.get() == &modal ? ui._modal : nullptr;
   std::shared_ptr<ModalState> st = modal.state;
   ModalState& m = *st;
 
   if (std::optional<SDL_Rect> r = modal_rect(m); r && !rect_contains(*r, mx_g, my_g)) {
-    if (modal._outside_dismiss && rt._modal.get() == &modal) rt._modal.reset();
+    if (modal._outside_dismiss && ui._modal.get() == &modal) ui._modal.reset();
     return true;
   }
   if (button != 1) return true;
   if (std::shared_ptr<ModalPanel> panel = m.ui_panel) {
-    if (_handle_modal_widget_action(rt, m, panel->click(mx_g, my_g))) return true;
+    if (_handle_modal_widget_action(ui, m, panel->click(mx_g, my_g))) return true;
   }
   if (!modal._click_cb) return false;
   return modal._click_cb(m, mx_g, my_g);
 }
 
-bool modal_handle_scroll(RenderThread&, LegacyModal& modal, const SDL_Event& ev, int mx_g, int my_g) {
+bool modal_handle_scroll(UiContext&, LegacyModal& modal, const SDL_Event& ev, int mx_g, int my_g) {
   if (!modal._scroll_cb) return false;
   std::shared_ptr<ModalState> st = modal.state;
   LegacyModal::WheelFn cb = modal._scroll_cb;
@@ -166,13 +166,13 @@ std::tuple<int, int, double> modal_panel_size_fit(const ModalSizingInput& in, in
   return {pw, ph, fit};
 }
 
-std::tuple<int, int, double> _modal_panel_size(const RenderThread& rt, int min_w, int max_w, int min_h, int max_h,
+std::tuple<int, int, double> _modal_panel_size(const UiContext& ui, int min_w, int max_w, int min_h, int max_h,
                                                bool preserve_aspect_ratio, int margin_w, int margin_h) {
-  return modal_panel_size(sizing_input(rt), min_w, max_w, min_h, max_h, preserve_aspect_ratio, margin_w, margin_h);
+  return modal_panel_size(sizing_input(ui), min_w, max_w, min_h, max_h, preserve_aspect_ratio, margin_w, margin_h);
 }
 
-std::tuple<int, int, double> get_modal_panel_size(const RenderThread& rt, int min_w, int max_w, int min_h, int max_h) {
-  return modal_panel_size_fit(sizing_input(rt), min_w, max_w, min_h, max_h);
+std::tuple<int, int, double> get_modal_panel_size(const UiContext& ui, int min_w, int max_w, int min_h, int max_h) {
+  return modal_panel_size_fit(sizing_input(ui), min_w, max_w, min_h, max_h);
 }
 
 std::pair<int, int> _modal_design_size(int target_w, int target_h, double ui_scale) {
@@ -184,7 +184,7 @@ std::pair<int, int> _modal_design_size(int target_w, int target_h, double ui_sca
   return {side(target_w), side(target_h)};
 }
 
-std::pair<int, int> get_modal_design_size(const RenderThread&, int target_w, int target_h, double ui_scale) {
+std::pair<int, int> get_modal_design_size(const UiContext&, int target_w, int target_h, double ui_scale) {
   return _modal_design_size(target_w, target_h, ui_scale);
 }
 
@@ -199,18 +199,18 @@ const DialogLook& dialog_look(const std::string& modal_type) {
   return grey;
 }
 
-void dim_gui(RenderThread& rt, const DialogLook& look) {
-  if (!rt._gui_target || rt._gui_w <= 0 || rt._gui_h <= 0) return;
+void dim_gui(UiContext& ui, const DialogLook& look) {
+  if (!ui._gui_target || ui._gui_w <= 0 || ui._gui_h <= 0) return;
   // The overlay is the same from frame to frame while the window keeps its size: keep it
   // (render thread only) instead of making a window-sized surface sixty times a second.
   static thread_local SurfacePtr dim;
   static thread_local Rgba dim_color{};
-  if (!dim || dim->w != rt._gui_w || dim->h != rt._gui_h || !(dim_color == look.overlay)) {
-    dim = make_alpha_surface(rt._gui_w, rt._gui_h);
+  if (!dim || dim->w != ui._gui_w || dim->h != ui._gui_h || !(dim_color == look.overlay)) {
+    dim = make_alpha_surface(ui._gui_w, ui._gui_h);
     fill_surface(dim.get(), look.overlay);
     dim_color = look.overlay;
   }
-  blit_at(dim.get(), rt._gui_target, 0, 0);
+  blit_at(dim.get(), ui._gui_target, 0, 0);
 }
 
 SurfacePtr make_dialog_panel(const DialogLook& look, int panel_w, int panel_h) {
@@ -220,7 +220,7 @@ SurfacePtr make_dialog_panel(const DialogLook& look, int panel_w, int panel_h) {
   return panel;
 }
 
-void draw_dialog_title(SDL_Surface* panel, const std::string& title, int panel_w, const RenderThread& owner,
+void draw_dialog_title(SDL_Surface* panel, const std::string& title, int panel_w, const UiContext& owner,
                        int title_h) {
   if (!panel) return;
   fill_rect(panel, SDL_Rect{0, 0, panel_w, title_h}, Rgba{28, 28, 42, 255});
@@ -229,15 +229,15 @@ void draw_dialog_title(SDL_Surface* panel, const std::string& title, int panel_w
   if (t) blit_at(t.get(), panel, 12, floor_div(title_h - t->h, 2));
 }
 
-void _draw_dialog_title(RenderThread& rt, SDL_Surface* panel, const std::string& title, int panel_w,
+void _draw_dialog_title(UiContext& ui, SDL_Surface* panel, const std::string& title, int panel_w,
                         std::optional<int> title_h) {
-  draw_dialog_title(panel, title, panel_w, rt, title_h.value_or(RenderThread::_TITLE_H));
+  draw_dialog_title(panel, title, panel_w, ui, title_h.value_or(_TITLE_H));
 }
 
-std::shared_ptr<ModalPanel> _begin_modal_panel(RenderThread& rt, ModalState& m, int px, int py, int panel_w,
+std::shared_ptr<ModalPanel> _begin_modal_panel(UiContext& ui, ModalState& m, int px, int py, int panel_w,
                                                int panel_h, std::optional<int> target_w, std::optional<int> target_h) {
   const int tw = target_w.value_or(panel_w), th = target_h.value_or(panel_h);
-  RenderThread* owner = &rt;
+  UiContext* owner = &ui;
   auto panel = std::make_shared<ModalPanel>(
       SDL_Rect{px, py, tw, th}, [owner] { owner->_want_hand_cursor = true; },
       std::make_pair(static_cast<double>(panel_w), static_cast<double>(panel_h)));
@@ -259,24 +259,24 @@ SurfacePtr scaled_panel(SDL_Surface* panel, int target_w, int target_h, SDL_Surf
 
 }  // namespace
 
-void _blit_modal_panel(RenderThread& rt, ModalState& m, SDL_Surface* panel, int px, int py, int target_w,
+void _blit_modal_panel(UiContext& ui, ModalState& m, SDL_Surface* panel, int px, int py, int target_w,
                        int target_h) {
   std::optional<int> alpha;
-  if (std::shared_ptr<LegacyModal> open = rt._modal) {
+  if (std::shared_ptr<LegacyModal> open = ui._modal) {
     try {
-      alpha = open->get_alpha(rt);
+      alpha = open->get_alpha(ui);
     } catch (const std::exception&) {
       alpha.reset();  // a failing alpha callback leaves the panel opaque
     }
   }
   SDL_Surface* use = nullptr;
   SurfacePtr scaled = scaled_panel(panel, target_w, target_h, use);
-  if (use && rt._gui_target) {
+  if (use && ui._gui_target) {
     const int a = alpha ? std::clamp(*alpha, 0, 255) : 255;
     if (a < 255)
-      blit_with_alpha(use, rt._gui_target, px, py, a);
+      blit_with_alpha(use, ui._gui_target, px, py, a);
     else
-      blit_at(use, rt._gui_target, px, py);
+      blit_at(use, ui._gui_target, px, py);
   }
   // A worker may be writing other keys of this map (the example-skins download).
   auto guard = m.lock();
@@ -284,11 +284,11 @@ void _blit_modal_panel(RenderThread& rt, ModalState& m, SDL_Surface* panel, int 
   m["_design_size"] = Json::array({panel ? panel->w : 0, panel ? panel->h : 0});
 }
 
-std::pair<SDL_Rect, std::pair<int, int>> blit_modal_panel(RenderThread& rt, SDL_Surface* panel, int px, int py,
+std::pair<SDL_Rect, std::pair<int, int>> blit_modal_panel(UiContext& ui, SDL_Surface* panel, int px, int py,
                                                           int target_w, int target_h) {
   SDL_Surface* use = nullptr;
   SurfacePtr scaled = scaled_panel(panel, target_w, target_h, use);
-  if (use && rt._gui_target) blit_at(use, rt._gui_target, px, py);
+  if (use && ui._gui_target) blit_at(use, ui._gui_target, px, py);
   return {SDL_Rect{px, py, target_w, target_h}, {panel ? panel->w : 0, panel ? panel->h : 0}};
 }
 
@@ -330,34 +330,34 @@ SDL_Rect _modal_abs_rect(const ModalState& m, const SDL_Rect& local_rect) {
 
 // ---- The recipe ----
 
-ModalFrame begin_modal_frame_sized(RenderThread& rt, ModalState& m, int target_w, int target_h, double ui_scale,
+ModalFrame begin_modal_frame_sized(UiContext& ui, ModalState& m, int target_w, int target_h, double ui_scale,
                                    const std::string& title) {
   const DialogLook& look = dialog_look(m.get("type", "").is_string() ? m.get("type", "").get<std::string>() : "");
-  dim_gui(rt, look);
+  dim_gui(ui, look);
   ModalFrame f;
   f.target_w = target_w;
   f.target_h = target_h;
   f.ui_scale = ui_scale;
   std::tie(f.panel_w, f.panel_h) = _modal_design_size(target_w, target_h, ui_scale);
-  f.px = floor_div(rt._gui_w - target_w, 2);
-  f.py = floor_div(rt._gui_h - target_h, 2);
+  f.px = floor_div(ui._gui_w - target_w, 2);
+  f.py = floor_div(ui._gui_h - target_h, 2);
   f.surface = make_dialog_panel(look, f.panel_w, f.panel_h);
   f.panel = f.surface.get();
-  if (!title.empty()) _draw_dialog_title(rt, f.panel, title, f.panel_w);
-  std::tie(f.mx_g, f.my_g) = rt._to_gui_pos(rt._main_mouse_pos.first, rt._main_mouse_pos.second);
-  f.ui = _begin_modal_panel(rt, m, f.px, f.py, f.panel_w, f.panel_h, f.target_w, f.target_h);
+  if (!title.empty()) _draw_dialog_title(ui, f.panel, title, f.panel_w);
+  std::tie(f.mx_g, f.my_g) = ui._to_gui_pos(ui._main_mouse_pos.first, ui._main_mouse_pos.second);
+  f.ui = _begin_modal_panel(ui, m, f.px, f.py, f.panel_w, f.panel_h, f.target_w, f.target_h);
   return f;
 }
 
-ModalFrame begin_modal_frame(RenderThread& rt, ModalState& m, int min_w, int max_w, int min_h, int max_h,
+ModalFrame begin_modal_frame(UiContext& ui, ModalState& m, int min_w, int max_w, int min_h, int max_h,
                              const std::string& title, bool preserve_aspect_ratio) {
-  auto [tw, th, s] = _modal_panel_size(rt, min_w, max_w, min_h, max_h, preserve_aspect_ratio);
-  return begin_modal_frame_sized(rt, m, tw, th, s, title);
+  auto [tw, th, s] = _modal_panel_size(ui, min_w, max_w, min_h, max_h, preserve_aspect_ratio);
+  return begin_modal_frame_sized(ui, m, tw, th, s, title);
 }
 
-void end_modal_frame(RenderThread& rt, ModalState& m, ModalFrame& f) {
-  if (f.ui) f.ui->draw_widgets(f.panel, rt, f.mx_g, f.my_g);
-  _blit_modal_panel(rt, m, f.panel, f.px, f.py, f.target_w, f.target_h);
+void end_modal_frame(UiContext& ui, ModalState& m, ModalFrame& f) {
+  if (f.ui) f.ui->draw_widgets(f.panel, ui, f.mx_g, f.my_g);
+  _blit_modal_panel(ui, m, f.panel, f.px, f.py, f.target_w, f.target_h);
 }
 
 }  // namespace tavrel

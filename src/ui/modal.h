@@ -3,27 +3,27 @@
 // its panel, converting between window, GUI and design coordinates, routing clicks and
 // wheel turns to it, and carrying out its widgets' actions.
 //
-// How a dialog is built on it (all on the render thread; `rt` is the RenderThread):
+// How a dialog is built on it (all on the render thread; `ui` is the UiContext):
 //
 //   Opening: build a Json state map and assign the dialog object:
-//     rt._modal = _make_modal("about", Json::object(), [&rt](ModalState& m) { draw_about(rt, m); });
+//     ui._modal = _make_modal("about", Json::object(), [&ui](ModalState& m) { draw_about(ui, m); });
 //   (click/scroll callbacks, outside_dismiss and an alpha callback follow as optional
 //   arguments). The dialog keeps a copy of the map with "type" set; callbacks get the
 //   ModalState, never the dialog object. Non-JSON things (images, the cancel signal) go in
 //   ModalState::objects / cancel_event.
 //
 //   Drawing, once per frame (the draw callback):
-//     ModalFrame f = begin_modal_frame(rt, m, 420, 420, 220, 220, "About");
+//     ModalFrame f = begin_modal_frame(ui, m, 420, 420, 220, 220, "About");
 //       // = dims the GUI layer in the dialog type's look, sizes the panel
 //       //   (_modal_panel_size, _modal_design_size), centres it, makes the panel surface
 //       //   (fill + outline), draws the title bar, takes the pointer and begins the widget
 //       //   panel (_begin_modal_panel). Or do those steps yourself with the functions below.
 //     // draw content on f.panel in design pixels (0..f.panel_w, 0..f.panel_h), e.g. with
-//     // render_text(rt._mb_font, ...) and blit_at; add widgets:
+//     // render_text(ui._mb_font, ...) and blit_at; add widgets:
 //     f.ui->emplace<ButtonWidget>(SDL_Rect{300, 180, 100, 28}, "Close", Rgb{70, 70, 90},
 //                                 Rgb{90, 90, 115}, Rgb{255, 255, 255}, Rgb{65, 65, 65}, true,
 //                                 WidgetAction{"close_modal"});
-//     end_modal_frame(rt, m, f);   // draw_widgets with hover, then _blit_modal_panel
+//     end_modal_frame(ui, m, f);   // draw_widgets with hover, then _blit_modal_panel
 //     // after it, _modal_abs_rect(m, design_rect) gives this frame's GUI rectangles.
 //   A dialog whose height follows its content calls _modal_panel_size/_modal_design_size
 //   twice (nominal height first, then the measured one) and can pass the result to
@@ -35,7 +35,7 @@
 //   click callback, which gets GUI coordinates (convert with _modal_local_from_gui).
 //
 //   Dialog-specific services the dispatcher calls are hooks a dialog fills in:
-//   modal_hooks(rt).set_skin_modal_type, modal_hooks(rt).start_skins_download (the
+//   ui.modal_hooks.set_skin_modal_type, ui.modal_hooks.start_skins_download (the
 //   worker keeps m.shared_from_this() and writes the download keys under m.lock(); the
 //   draw callback reads them with m.get, which takes the same lock). The framework itself
 //   provides _dismiss_startup_help and _reveal_dir_in_files (below): do not define them again.
@@ -54,21 +54,23 @@
 #include "render/legacy_modal.h"
 #include "render/sdl_util.h"
 #include "ui/modal_ui.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 
-class RenderThread;
+// Height of a dialog's title bar, in dialog design pixels.
+inline constexpr int _TITLE_H = 34;
 
 // ---- Opening ----
 
 // A new dialog object: a copy of `state` with "type" = modal_type, and the callbacks. It is
-// not shown until the caller assigns it to rt._modal (which replaces any open dialog).
+// not shown until the caller assigns it to ui._modal (which replaces any open dialog).
 std::shared_ptr<LegacyModal> _make_modal(const std::string& modal_type, const Json& state, LegacyModal::DrawFn draw_cb,
                                          LegacyModal::ClickFn click_cb = {}, LegacyModal::WheelFn scroll_cb = {},
                                          bool outside_dismiss = true, LegacyModal::AlphaFn get_alpha_cb = {});
 
 // Draws the open dialog, if any (the frame calls it through RenderUi::draw_modal).
-void _draw_modal(RenderThread& rt);
+void _draw_modal(UiContext& ui);
 
 // ---- Input ----
 
@@ -76,21 +78,21 @@ void _draw_modal(RenderThread& rt);
 // (when the dialog was drawn) closes the dialog if outside_dismiss and is consumed; other
 // buttons are consumed; a primary click goes to the widget's action, then to the click
 // callback.
-bool modal_handle_click(RenderThread& rt, LegacyModal& modal, int mx_g, int my_g, int button);
+bool modal_handle_click(UiContext& ui, LegacyModal& modal, int mx_g, int my_g, int button);
 // A wheel turn with the pointer at GUI (mx_g, my_g): the scroll callback's answer, false
 // without one.
-bool modal_handle_scroll(RenderThread& rt, LegacyModal& modal, const SDL_Event& ev, int mx_g, int my_g);
+bool modal_handle_scroll(UiContext& ui, LegacyModal& modal, const SDL_Event& ev, int mx_g, int my_g);
 
 // ---- Sizing (window and GUI pixels to the panel's target and design size) ----
 
 // (target_w, target_h, ui_scale) for a dialog that wants min..max in window pixels.
-std::tuple<int, int, double> _modal_panel_size(const RenderThread& rt, int min_w, int max_w, int min_h, int max_h,
+std::tuple<int, int, double> _modal_panel_size(const UiContext& ui, int min_w, int max_w, int min_h, int max_h,
                                                bool preserve_aspect_ratio = true, int margin_w = 0, int margin_h = 0);
 // Design size = target / max(ui_scale, 1e-6), rounded half to even, each at least 1.
 std::pair<int, int> _modal_design_size(int target_w, int target_h, double ui_scale);
 // The module's older variants: no margins, no rows 8 and 9 (clamps instead) and a fit scale.
-std::tuple<int, int, double> get_modal_panel_size(const RenderThread& rt, int min_w, int max_w, int min_h, int max_h);
-std::pair<int, int> get_modal_design_size(const RenderThread& rt, int target_w, int target_h, double ui_scale);
+std::tuple<int, int, double> get_modal_panel_size(const UiContext& ui, int min_w, int max_w, int min_h, int max_h);
+std::pair<int, int> get_modal_design_size(const UiContext& ui, int target_w, int target_h, double ui_scale);
 
 // The same sizing on plain numbers (what the two above read of the render thread).
 struct ModalSizingInput {
@@ -117,28 +119,28 @@ struct DialogLook {
 // "about") the grey one.
 const DialogLook& dialog_look(const std::string& modal_type);
 // Covers the whole GUI layer with the look's overlay colour, blended.
-void dim_gui(RenderThread& rt, const DialogLook& look);
+void dim_gui(UiContext& ui, const DialogLook& look);
 // A panel surface of the design size filled with the look's fill and outlined.
 SurfacePtr make_dialog_panel(const DialogLook& look, int panel_w, int panel_h);
 
-// The title bar across the top of the panel (title_h defaults to RenderThread::_TITLE_H).
-void _draw_dialog_title(RenderThread& rt, SDL_Surface* panel, const std::string& title, int panel_w,
+// The title bar across the top of the panel (title_h defaults to _TITLE_H).
+void _draw_dialog_title(UiContext& ui, SDL_Surface* panel, const std::string& title, int panel_w,
                         std::optional<int> title_h = std::nullopt);
-void draw_dialog_title(SDL_Surface* panel, const std::string& title, int panel_w, const RenderThread& owner,
+void draw_dialog_title(SDL_Surface* panel, const std::string& title, int panel_w, const UiContext& owner,
                        int title_h = 34);
 
 // A new widget panel for the GUI rectangle (px, py, target) with the design size, kept in
-// m.ui_panel; its hand-cursor callback sets rt._want_hand_cursor.
-std::shared_ptr<ModalPanel> _begin_modal_panel(RenderThread& rt, ModalState& m, int px, int py, int panel_w,
+// m.ui_panel; its hand-cursor callback sets ui._want_hand_cursor.
+std::shared_ptr<ModalPanel> _begin_modal_panel(UiContext& ui, ModalState& m, int px, int py, int panel_w,
                                                int panel_h, std::optional<int> target_w = std::nullopt,
                                                std::optional<int> target_h = std::nullopt);
 // Scales the panel to the target size when it differs (filtered), applies the open
 // dialog's alpha, blits it onto the GUI layer at (px, py) and records "rect" and
 // "_design_size" in m.
-void _blit_modal_panel(RenderThread& rt, ModalState& m, SDL_Surface* panel, int px, int py, int target_w,
+void _blit_modal_panel(UiContext& ui, ModalState& m, SDL_Surface* panel, int px, int py, int target_w,
                        int target_h);
 // The same without alpha and without touching a state: answers (rect, design size).
-std::pair<SDL_Rect, std::pair<int, int>> blit_modal_panel(RenderThread& rt, SDL_Surface* panel, int px, int py,
+std::pair<SDL_Rect, std::pair<int, int>> blit_modal_panel(UiContext& ui, SDL_Surface* panel, int px, int py,
                                                           int target_w, int target_h);
 
 // ---- Coordinates ----
@@ -169,38 +171,23 @@ struct ModalFrame {
 };
 // Steps 1 to 7: dim, size, centre, panel, title bar (skipped for an empty title), pointer,
 // widget panel. The look follows m's "type".
-ModalFrame begin_modal_frame(RenderThread& rt, ModalState& m, int min_w, int max_w, int min_h, int max_h,
+ModalFrame begin_modal_frame(UiContext& ui, ModalState& m, int min_w, int max_w, int min_h, int max_h,
                              const std::string& title, bool preserve_aspect_ratio = true);
 // The same with the target size and scale already worked out.
-ModalFrame begin_modal_frame_sized(RenderThread& rt, ModalState& m, int target_w, int target_h, double ui_scale,
+ModalFrame begin_modal_frame_sized(UiContext& ui, ModalState& m, int target_w, int target_h, double ui_scale,
                                    const std::string& title);
 // Steps 9 and 10: the widgets with their hover state, then the blit.
-void end_modal_frame(RenderThread& rt, ModalState& m, ModalFrame& f);
+void end_modal_frame(UiContext& ui, ModalState& m, ModalFrame& f);
 
 // ---- Actions ----
 
-// Dialog services that other parts of the interface provide; empty hooks do nothing.
-struct ModalHooks {
-  // Fills the skin dialog's state for a controller type's tab.
-  std::function<void(ModalState& m, const std::string& ctrl_type)> set_skin_modal_type;
-  // Starts the example-skins download worker on the wizard's state (shared-owned:
-  // m.shared_from_this()).
-  std::function<void(ModalState& m)> start_skins_download;
-  // Shows a folder of setting skins_dirs in the file manager; the default opens it with
-  // xdg-open (a relative folder taken from the program directory).
-  std::function<void(const std::string& dir)> reveal_dir_in_files;
-  // Opens an address in the browser; the default is open_url_external.
-  std::function<bool(const std::string& url)> open_url;
-};
-// The hooks of rt's window interface (one set per render thread).
-ModalHooks& modal_hooks(RenderThread& rt);
 
 // Carries out a widget's action on the open dialog whose state is m; false when nothing
 // was done (no action, a name the dialog type lacks, a failed condition).
-bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::optional<WidgetAction>& action);
+bool _handle_modal_widget_action(UiContext& ui, ModalState& m, const std::optional<WidgetAction>& action);
 
 // The Quick Start Guide's dismissal and the folder reveal the dispatcher uses.
-void _dismiss_startup_help(RenderThread& rt);
-void _reveal_dir_in_files(RenderThread& rt, const std::string& dir);
+void _dismiss_startup_help(UiContext& ui);
+void _reveal_dir_in_files(UiContext& ui, const std::string& dir);
 
 }  // namespace tavrel

@@ -9,9 +9,8 @@
 #include "build_config.h"
 #include "platform/open_external.h"
 #include "platform/program_dir.h"
-#include "render/render_thread.h"
+#include "ui/dialogs/startup_help_dialog.h"
 #include "ui/modal.h"
-#include "ui/window_ui.h"
 
 namespace tavrel {
 
@@ -26,14 +25,14 @@ std::string json_text(const Json& v) {
   return v.dump();
 }
 
-void post(RenderThread& rt, const std::string& kind, Json args = Json::array()) {
-  rt._ui_q.put(UiEvent{kind, std::move(args)});
+void post(UiContext& ui, const std::string& kind, Json args = Json::array()) {
+  ui._ui_q.put(UiEvent{kind, std::move(args)});
 }
 
-void close_modal(RenderThread& rt) { rt._modal.reset(); }
+void close_modal(UiContext& ui) { ui._modal.reset(); }
 
-void write_setting(RenderThread& rt, const std::string& key, const Json& value) {
-  rt._settings.set(key, SettingsValue(value));
+void write_setting(UiContext& ui, const std::string& key, const Json& value) {
+  ui._settings.set(key, SettingsValue(value));
 }
 
 // The row index of the skin folder actions, valid or not.
@@ -66,40 +65,38 @@ void toggle_combo_button(ModalState& m, const std::string& key, const std::strin
   list.push_back(btn);
 }
 
-void save_combo(RenderThread& rt, ModalState& m) {
+void save_combo(UiContext& ui, ModalState& m) {
   Json draft = m.get("draft", Json::object());
   if (!draft.is_object()) draft = Json::object();
   for (const auto& [key, list] : draft.items()) {
     if (!list.is_array() || list.empty()) {
-      rt._status_msg = key + " must have at least one button selected.";
-      rt._status_color = {220, 80, 80};
-      rt._status_until_ns = rt._now_ns() + TOAST_NS;
+      ui._show_toast(key + " must have at least one button selected.", Rgb{220, 80, 80}, TOAST_NS);
       return;
     }
   }
-  post(rt, "menu_combo_save", Json::array({draft}));  // a copy taken now
+  post(ui, "menu_combo_save", Json::array({draft}));  // a copy taken now
 }
 
-void record_fw_skip(RenderThread& rt, const ModalState& m) {
+void record_fw_skip(UiContext& ui, const ModalState& m) {
   const std::string device = json_text(m.get("device", ""));
   const std::string version = json_text(m.get("version", ""));
   if (version.empty()) return;
-  SettingsValue skips = rt._settings.get("skip_fw_update_versions", SettingsValue::object());
+  SettingsValue skips = ui._settings.get("skip_fw_update_versions", SettingsValue::object());
   if (!skips.is_object()) skips = SettingsValue::object();
   skips[device] = version;
-  rt._settings.set("skip_fw_update_versions", skips);
+  ui._settings.set("skip_fw_update_versions", skips);
 }
 
-void start_download(RenderThread& rt, ModalState& m) {
+void start_download(UiContext& ui, ModalState& m) {
   m.cancel_event = std::make_shared<Event>();
-  if (auto& hook = modal_hooks(rt).start_skins_download) hook(m);
+  if (auto& hook = ui.modal_hooks.start_skins_download) hook(m);
 }
 
-bool open_url_action(RenderThread& rt, const Json& payload) {
+bool open_url_action(UiContext& ui, const Json& payload) {
   std::string url = json_text(payload);
   if (url.empty()) url = TAVREL_WEB_PAGE_URL;
   try {
-    if (auto& hook = modal_hooks(rt).open_url)
+    if (auto& hook = ui.modal_hooks.open_url)
       hook(url);
     else
       open_url_external(url);
@@ -121,14 +118,14 @@ std::int64_t sub_saturated(std::int64_t a, std::int64_t b) {
   return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-bool setting_action(RenderThread& rt, const std::string& name, const Json& payload) {
+bool setting_action(UiContext& ui, const std::string& name, const Json& payload) {
   if (name == "setting_toggle" || name == "setting_toggle_inv") {
     if (!payload.is_string()) return true;
     const std::string key = payload.get<std::string>();
-    const bool cur = rt._settings.get_bool(key);
+    const bool cur = ui._settings.get_bool(key);
     Json value = name == "setting_toggle" ? Json(cur ? 0 : 1) : Json(!cur);
-    write_setting(rt, key, value);
-    post(rt, "settings_changed", Json::array({key, value}));
+    write_setting(ui, key, value);
+    post(ui, "settings_changed", Json::array({key, value}));
     return true;
   }
   // setting_inc / setting_dec: (key, step, minimum, maximum)
@@ -136,39 +133,30 @@ bool setting_action(RenderThread& rt, const std::string& name, const Json& paylo
   const std::string key = payload[0].get<std::string>();
   const std::int64_t step = json_int(payload[1], 0), lo = json_int(payload[2], 0), hi = json_int(payload[3], 0);
   // A hand-edited file may hold any 64-bit number, INT64_MAX included.
-  const std::int64_t cur = rt._settings.get_int(key);
+  const std::int64_t cur = ui._settings.get_int(key);
   const std::int64_t next =
       name == "setting_inc" ? std::min(hi, add_saturated(cur, step)) : std::max(lo, sub_saturated(cur, step));
   if (next != cur) {
-    write_setting(rt, key, Json(next));
-    post(rt, "settings_changed", Json::array({key, next}));
+    write_setting(ui, key, Json(next));
+    post(ui, "settings_changed", Json::array({key, next}));
   }
   return true;
 }
 
 }  // namespace
 
-ModalHooks& modal_hooks(RenderThread& rt) {
-  if (auto* w = dynamic_cast<WindowUi*>(rt.ui())) return w->modal_hooks;
-  // A render thread without the window interface (core tests): hooks that do nothing.
-  static thread_local ModalHooks none;
-  return none;
-}
-
-void _dismiss_startup_help(RenderThread& rt) {
+void _dismiss_startup_help(UiContext& ui) {
   Json prev = nullptr;
-  if (rt._modal && rt._modal_type() == "startup_help") prev = rt._modal->get("prev_mb_open_idx");
-  rt._modal.reset();
-  if (prev.is_number_integer())
-    rt._mb_open_idx = prev.get<int>();
-  else
-    rt._mb_open_idx.reset();
-  if (rt._settings.get_bool("show_startup_help", true)) rt._settings.set("show_startup_help", false);
+  if (ui._modal && ui._modal_type() == "startup_help") prev = ui._modal->get("prev_mb_open_idx");
+  ui._modal.reset();
+  if (ui.guide_bar.set_open_menu)
+    ui.guide_bar.set_open_menu(prev.is_number_integer() ? std::optional<int>(prev.get<int>()) : std::nullopt);
+  if (ui._settings.get_bool("show_startup_help", true)) ui._settings.set("show_startup_help", false);
 }
 
-void _reveal_dir_in_files(RenderThread& rt, const std::string& dir) {
+void _reveal_dir_in_files(UiContext& ui, const std::string& dir) {
   try {
-    if (auto& hook = modal_hooks(rt).reveal_dir_in_files) {
+    if (auto& hook = ui.modal_hooks.reveal_dir_in_files) {
       hook(dir);
       return;
     }
@@ -180,16 +168,16 @@ void _reveal_dir_in_files(RenderThread& rt, const std::string& dir) {
   }
 }
 
-bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::optional<WidgetAction>& action) {
+bool _handle_modal_widget_action(UiContext& ui, ModalState& m, const std::optional<WidgetAction>& action) {
   if (!action) return false;
   const std::string& name = action->name;
   const Json& payload = action->payload;
   const Json type_v = m.get("type", "");
   const std::string type = type_v.is_string() ? type_v.get<std::string>() : "";
 
-  if (name == "open_url") return open_url_action(rt, payload);
+  if (name == "open_url") return open_url_action(ui, payload);
   if (name == "close_modal") {
-    close_modal(rt);
+    close_modal(ui);
     return true;
   }
 
@@ -208,7 +196,7 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
       return true;
     }
     if (name == "help_close") {
-      _dismiss_startup_help(rt);
+      _dismiss_startup_help(ui);
       return true;
     }
     return false;
@@ -221,13 +209,13 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
       return true;
     }
     if (name == "update_ok" || name == "update_skip") {
-      if (disable) rt._settings.set("disable_update_check", true);
+      if (disable) ui._settings.set("disable_update_check", true);
       if (name == "update_skip") {
         const std::string version = json_text(m.get("version", ""));
-        if (!version.empty()) rt._settings.set("skip_app_update_version", version);
+        if (!version.empty()) ui._settings.set("skip_app_update_version", version);
       }
-      rt._pending_update_info.reset();
-      close_modal(rt);
+      ui._pending_update_info.reset();
+      close_modal(ui);
       return true;
     }
     return false;
@@ -240,18 +228,18 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
       return true;
     }
     if (name == "fw_update_from_file") {
-      rt._pending_fw_update_info.reset();
-      close_modal(rt);
-      post(rt, "fw_dialog");
+      ui._pending_fw_update_info.reset();
+      close_modal(ui);
+      post(ui, "fw_dialog");
       return true;
     }
     if (name == "fw_update_yes" || name == "fw_update_no" || name == "fw_update_skip") {
-      if (disable) rt._settings.set("disable_fw_update_check", true);
-      if (name == "fw_update_skip") record_fw_skip(rt, m);
+      if (disable) ui._settings.set("disable_fw_update_check", true);
+      if (name == "fw_update_skip") record_fw_skip(ui, m);
       Json info = {{"url", json_text(m.get("url", ""))}, {"device", json_text(m.get("device", ""))}};
-      rt._pending_fw_update_info.reset();
-      close_modal(rt);
-      if (name == "fw_update_yes") post(rt, "fw_update_download", Json::array({info}));
+      ui._pending_fw_update_info.reset();
+      close_modal(ui);
+      if (name == "fw_update_yes") post(ui, "fw_update_download", Json::array({info}));
       return true;
     }
     return false;
@@ -270,23 +258,23 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
     }
     if (name == "first_run_retry") {
       if (ds != "error") return false;
-      start_download(rt, m);
+      start_download(ui, m);
       return true;
     }
     if (name == "first_run_download") {
       // Two clicks never start two downloads: a running attempt takes no second start.
       if (ds == "downloading" || ds == "extracting") return false;
-      start_download(rt, m);
+      start_download(ui, m);
       return true;
     }
     guard.unlock();
     if (name == "first_run_browse") {
-      post(rt, "skin_dirs_add");
+      post(ui, "skin_dirs_add");
       return true;
     }
     if (name == "first_run_skip") {
-      close_modal(rt);
-      if (rt._settings.get_bool("show_startup_help", true)) rt._open_startup_help_modal();
+      close_modal(ui);
+      if (ui._settings.get_bool("show_startup_help", true)) _open_startup_help_modal(ui);
       return true;
     }
     return false;
@@ -294,17 +282,17 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
 
   if (type == "skin_dirs") {
     if (name == "skin_dirs_add") {
-      post(rt, "skin_dirs_add");
+      post(ui, "skin_dirs_add");
       return true;
     }
     if (name == "skin_dirs_edit" || name == "skin_dirs_remove" || name == "skin_dirs_reveal") {
       const std::int64_t idx = skin_dir_index(m, payload);
-      const std::vector<std::string> dirs = rt._settings.get_text_list("skins_dirs");
+      const std::vector<std::string> dirs = ui._settings.get_text_list("skins_dirs");
       if (idx < 0 || idx >= static_cast<std::int64_t>(dirs.size())) return true;
       if (name == "skin_dirs_reveal")
-        _reveal_dir_in_files(rt, dirs[static_cast<std::size_t>(idx)]);
+        _reveal_dir_in_files(ui, dirs[static_cast<std::size_t>(idx)]);
       else
-        post(rt, name, Json::array({idx}));
+        post(ui, name, Json::array({idx}));
       return true;
     }
     return false;
@@ -315,24 +303,24 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
     const std::string state = sv.is_string() ? sv.get<std::string>() : "idle";
     if (name == "fw_check_cancel") {
       if (state != "checking") return false;
-      close_modal(rt);
+      close_modal(ui);
       return true;
     }
     if (name == "fw_check_ok") {
       if (state != "up_to_date") return false;
-      close_modal(rt);
+      close_modal(ui);
       return true;
     }
     if (name == "fw_check_file") {
       if (state != "idle") return false;
-      close_modal(rt);
-      post(rt, "fw_dialog");
+      close_modal(ui);
+      post(ui, "fw_dialog");
       return true;
     }
     if (name == "fw_check_start") {
       if (state != "idle") return false;
       m["state"] = "checking";
-      post(rt, "fw_manual_check");
+      post(ui, "fw_manual_check");
       return true;
     }
     return false;
@@ -340,7 +328,7 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
 
   if (type == "setting") {
     if (name == "setting_toggle" || name == "setting_toggle_inv" || name == "setting_inc" || name == "setting_dec")
-      return setting_action(rt, name, payload);
+      return setting_action(ui, name, payload);
     return false;
   }
 
@@ -348,7 +336,7 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
     if (name == "skin_tab_switch") {
       const std::string want = json_text(payload);
       if (Json(want) != m.get("ctrl_type")) {
-        if (auto& hook = modal_hooks(rt).set_skin_modal_type) hook(m, want);
+        if (auto& hook = ui.modal_hooks.set_skin_modal_type) hook(m, want);
       }
       return true;
     }
@@ -366,11 +354,11 @@ bool _handle_modal_widget_action(RenderThread& rt, ModalState& m, const std::opt
       return true;
     }
     if (name == "menu_combo_cancel") {
-      close_modal(rt);
+      close_modal(ui);
       return true;
     }
     if (name == "menu_combo_save") {
-      save_combo(rt, m);
+      save_combo(ui, m);
       return true;
     }
     return false;

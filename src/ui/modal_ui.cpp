@@ -14,7 +14,7 @@ namespace {
 
 // Renders text in the owner's widget font and blits it with its top left at (x, y);
 // answers the rendered size.
-std::pair<int, int> blit_text(SDL_Surface* panel, RenderThread& owner, const std::string& text, const Rgb& col, int x,
+std::pair<int, int> blit_text(SDL_Surface* panel, UiView& owner, const std::string& text, const Rgb& col, int x,
                               int y) {
   SurfacePtr t = render_text(owner._mb_font, text, col);
   if (!t) return {0, 0};
@@ -22,7 +22,7 @@ std::pair<int, int> blit_text(SDL_Surface* panel, RenderThread& owner, const std
   return {t->w, t->h};
 }
 
-void blit_text_centred(SDL_Surface* panel, RenderThread& owner, const std::string& text, const Rgb& col,
+void blit_text_centred(SDL_Surface* panel, UiView& owner, const std::string& text, const Rgb& col,
                        const SDL_Rect& r) {
   SurfacePtr t = render_text(owner._mb_font, text, col);
   if (!t) return;
@@ -31,21 +31,21 @@ void blit_text_centred(SDL_Surface* panel, RenderThread& owner, const std::strin
 
 }  // namespace
 
-void ButtonWidget::draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const {
+void ButtonWidget::draw(SDL_Surface* panel, UiView& owner, bool hovered) const {
   Rgb bg = enabled ? (hovered ? hover_col : normal_col) : disabled_col;
   Rgb fg = enabled ? text_col : Rgb{145, 145, 160};
   draw_rounded_rect(panel, rect, rgba(bg), border_radius, 0);
   blit_text_centred(panel, owner, text, fg, rect);
 }
 
-void LinkWidget::draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const {
+void LinkWidget::draw(SDL_Surface* panel, UiView& owner, bool hovered) const {
   auto [tw, th] = blit_text(panel, owner, text, hovered ? hover_col : normal_col, rect.x, rect.y);
   if (tw <= 0) return;
   // The underline keeps the normal colour while the text lights up.
   draw_line(panel, rect.x, rect.y + th, rect.x + tw, rect.y + th, rgba(normal_col), 1);
 }
 
-void CheckBoxWidget::draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const {
+void CheckBoxWidget::draw(SDL_Surface* panel, UiView& owner, bool hovered) const {
   const int bx = rect.x;
   const int by = rect.y + floor_div(rect.h - _box_size, 2);
   SDL_Rect box{bx, by, _box_size, _box_size};
@@ -60,7 +60,7 @@ void CheckBoxWidget::draw(SDL_Surface* panel, RenderThread& owner, bool hovered)
   if (t) blit_at(t.get(), panel, bx + _box_size + 8, rect.y + floor_div(rect.h - t->h, 2));
 }
 
-void ToggleButtonWidget::draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const {
+void ToggleButtonWidget::draw(SDL_Surface* panel, UiView& owner, bool hovered) const {
   Rgb bg, fg;
   if (!enabled) {
     bg = {55, 55, 55};
@@ -75,7 +75,7 @@ void ToggleButtonWidget::draw(SDL_Surface* panel, RenderThread& owner, bool hove
   blit_text_centred(panel, owner, is_on ? "ON" : "OFF", fg, rect);
 }
 
-void TabWidget::draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const {
+void TabWidget::draw(SDL_Surface* panel, UiView& owner, bool hovered) const {
   Rgb fill = is_active ? Rgb{70, 110, 180} : (hovered ? Rgb{60, 60, 60} : Rgb{48, 48, 48});
   draw_rounded_rect(panel, rect, rgba(fill), 4, 0);
   draw_rounded_rect(panel, rect, Rgba{95, 95, 95, 255}, 4, 1);
@@ -92,7 +92,7 @@ int ImageButtonWidget::opacity(bool hovered) const {
   return hovered ? 110 : 30;
 }
 
-void ImageButtonWidget::draw(SDL_Surface* panel, RenderThread&, bool hovered) const {
+void ImageButtonWidget::draw(SDL_Surface* panel, UiView&, bool hovered) const {
   if (!image) return;
   blit_with_alpha(image, panel, rect.x, rect.y, opacity(hovered));
 }
@@ -140,7 +140,7 @@ std::vector<bool> ModalPanel::hover_flags(int mx_g, int my_g) const {
   return out;
 }
 
-void ModalPanel::draw_widgets(SDL_Surface* panel, RenderThread& owner, int mx_g, int my_g) const {
+void ModalPanel::draw_widgets(SDL_Surface* panel, UiView& owner, int mx_g, int my_g) const {
   std::vector<bool> hovered = hover_flags(mx_g, my_g);
   for (std::size_t i = 0; i < _widgets.size(); ++i) {
     const ModalWidget& w = *_widgets[i];

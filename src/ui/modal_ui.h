@@ -17,7 +17,7 @@
 
 namespace tavrel {
 
-class RenderThread;
+class UiView;
 
 // What a click on a widget asks for: the dispatcher's action name and its argument.
 struct WidgetAction {
@@ -37,7 +37,7 @@ class ModalWidget {
   virtual bool contains(int x, int y) const { return rect_contains(rect, x, y); }
   std::optional<WidgetAction> get_action() const { return enabled ? action : std::nullopt; }
   // Draws onto the design surface `panel` with the owner's _mb_font.
-  virtual void draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const = 0;
+  virtual void draw(SDL_Surface* panel, UiView& owner, bool hovered) const = 0;
 
   SDL_Rect rect;
   bool enabled = true;
@@ -57,7 +57,7 @@ class ButtonWidget : public ModalWidget {
         text_col(text_col),
         disabled_col(disabled_col),
         border_radius(border_radius) {}
-  void draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const override;
+  void draw(SDL_Surface* panel, UiView& owner, bool hovered) const override;
 
   std::string text;
   Rgb normal_col, hover_col, text_col, disabled_col;
@@ -72,7 +72,7 @@ class LinkWidget : public ModalWidget {
         text(std::move(text)),
         normal_col(normal_col),
         hover_col(hover_col) {}
-  void draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const override;
+  void draw(SDL_Surface* panel, UiView& owner, bool hovered) const override;
 
   std::string text;
   Rgb normal_col, hover_col;
@@ -82,7 +82,7 @@ class CheckBoxWidget : public ModalWidget {
  public:
   CheckBoxWidget(SDL_Rect rect, std::string label, bool checked, std::optional<WidgetAction> action = std::nullopt)
       : ModalWidget(rect, true, std::move(action), true), label(std::move(label)), checked(checked) {}
-  void draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const override;
+  void draw(SDL_Surface* panel, UiView& owner, bool hovered) const override;
 
   std::string label;
   bool checked = false;
@@ -94,7 +94,7 @@ class ToggleButtonWidget : public ModalWidget {
  public:
   ToggleButtonWidget(SDL_Rect rect, bool is_on, bool enabled = true, std::optional<WidgetAction> action = std::nullopt)
       : ModalWidget(rect, enabled, std::move(action)), is_on(is_on) {}
-  void draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const override;
+  void draw(SDL_Surface* panel, UiView& owner, bool hovered) const override;
 
   bool is_on = false;
 };
@@ -103,7 +103,7 @@ class TabWidget : public ModalWidget {
  public:
   TabWidget(SDL_Rect rect, std::string text, bool is_active, std::optional<WidgetAction> action = std::nullopt)
       : ModalWidget(rect, true, std::move(action)), text(std::move(text)), is_active(is_active) {}
-  void draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const override;
+  void draw(SDL_Surface* panel, UiView& owner, bool hovered) const override;
 
   std::string text;
   bool is_active = false;
@@ -126,7 +126,7 @@ class ImageButtonWidget : public ModalWidget {
         _hit_test_fn(std::move(hit_test_fn)) {}
   bool exclusive_hover() const override { return true; }
   bool contains(int x, int y) const override;
-  void draw(SDL_Surface* panel, RenderThread& owner, bool hovered) const override;
+  void draw(SDL_Surface* panel, UiView& owner, bool hovered) const override;
   // The opacity the image is drawn at.
   int opacity(bool hovered) const;
 
@@ -161,7 +161,7 @@ class ModalPanel {
 
   // Draws every widget in adding order with its hover state; asks for the hand cursor for
   // a hovered widget that wants it.
-  void draw_widgets(SDL_Surface* panel, RenderThread& owner, int mx_g, int my_g) const;
+  void draw_widgets(SDL_Surface* panel, UiView& owner, int mx_g, int my_g) const;
   // Which hovered flags draw_widgets gives, in adding order (for tests and custom drawing).
   std::vector<bool> hover_flags(int mx_g, int my_g) const;
   // The action of the widget a click at the GUI point lands on, or nothing.

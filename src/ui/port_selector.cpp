@@ -43,26 +43,26 @@ void MenuBarUi::_refresh_port_list() {
   } catch (...) {
     return;  // an enumeration that fails keeps the list that was shown
   }
-  rt_._port_list = order_port_names(raw);
-  rt_._port_list_ms = ticks_ms();
-  const int n = static_cast<int>(rt_._port_list.size());
-  rt_._port_dd_scroll = std::clamp(rt_._port_dd_scroll, 0, std::max(0, n - std::max(1, rt_._port_dd_visible_rows)));
+  _port_list = order_port_names(raw);
+  _port_list_ms = ticks_ms();
+  const int n = static_cast<int>(_port_list.size());
+  _port_dd_scroll = std::clamp(_port_dd_scroll, 0, std::max(0, n - std::max(1, _port_dd_visible_rows)));
 }
 
 void MenuBarUi::_draw_port_widget(SDL_Surface* tgt, int gui_w) {
-  if (rt_._port_dd_open && ticks_ms() - rt_._port_list_ms > 1000) _refresh_port_list();
+  if (_port_dd_open && ticks_ms() - _port_list_ms > 1000) _refresh_port_list();
   struct Link {
     std::string port_name;
     bool port_open, connected, connecting;
     int baud_rate;
   };
-  const Link l = rt_._shared.with_lock([](SharedState& s) {
+  const Link l = ui_._shared.with_lock([](SharedState& s) {
     return Link{s.port_name, s.port_open, s.connected, s.connecting, s.baud_rate};
   });
-  const auto [mx, my] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
+  const auto [mx, my] = ui_._to_gui_pos(ui_._main_mouse_pos.first, ui_._main_mouse_pos.second);
   const int wx = gui_w - PORT_W - MB_TAB_PAD_X;
   const SDL_Rect field{wx, 0, PORT_W, MB_H};
-  rt_._port_dd_rect = field;
+  _port_dd_rect = field;
   const bool hovered = rect_contains(field, mx, my);
 
   FieldLook look;
@@ -78,52 +78,52 @@ void MenuBarUi::_draw_port_widget(SDL_Surface* tgt, int gui_w) {
   } else {
     look = {{38, 38, 38}, {55, 55, 55}, {75, 75, 75}, std::nullopt, "Connect to ...", {100, 100, 100}};
   }
-  fill_rect(tgt, field, rgba(hovered || rt_._port_dd_open ? look.hover : look.base));
+  fill_rect(tgt, field, rgba(hovered || _port_dd_open ? look.hover : look.base));
   fill_rect(tgt, SDL_Rect{wx, 0, 3, MB_H}, rgba(look.edge));
   if (look.dot) fill_circle(tgt, wx + 10, 11, 4, rgba(*look.dot));
-  if (SurfacePtr t = render_text(rt_._mb_font, look.label, look.label_col))
+  if (SurfacePtr t = render_text(ui_._mb_font, look.label, look.label_col))
     blit_at(t.get(), tgt, wx + 18, floor_div(MB_H - t->h, 2));
   if (ENABLE_BAUD_NEGOTIATION && l.port_open && !rate.empty()) {
-    if (SurfacePtr t = render_text(rt_._mb_font, rate, Rgb{110, 175, 110}))
+    if (SurfacePtr t = render_text(ui_._mb_font, rate, Rgb{110, 175, 110}))
       blit_at(t.get(), tgt, wx + 163 - 8 - t->w, floor_div(MB_H - t->h, 2));
   }
   const int ax = wx + PORT_W - 12, ay = MB_H / 2;
   fill_triangle(tgt, SDL_Point{ax - 4, ay - 2}, SDL_Point{ax + 4, ay - 2}, SDL_Point{ax, ay + 3},
                 Rgba{140, 140, 140, 255});
-  if (rt_._port_dd_open) _draw_port_dd_panel(tgt, wx, gui_w);
+  if (_port_dd_open) _draw_port_dd_panel(tgt, wx, gui_w);
 }
 
 void MenuBarUi::_draw_port_dd_panel(SDL_Surface* tgt, int wx, int /*gui_w*/) {
   const auto [port_name, port_open] =
-      rt_._shared.with_lock([](SharedState& s) { return std::make_pair(s.port_name, s.port_open); });
-  const int n = static_cast<int>(rt_._port_list.size());
+      ui_._shared.with_lock([](SharedState& s) { return std::make_pair(s.port_name, s.port_open); });
+  const int n = static_cast<int>(_port_list.size());
   const int p = port_open ? 1 : 0;
   const int fixed_h = 2 * MB_DROP_PAD_Y + p * (MB_SEP_H + MB_ITEM_H);
-  const int max_drop_h = std::max(MB_ITEM_H + fixed_h, rt_._gui_h - MB_H - 12);
+  const int max_drop_h = std::max(MB_ITEM_H + fixed_h, ui_._gui_h - MB_H - 12);
   const int max_rows = std::max(1, floor_div(max_drop_h - fixed_h, MB_ITEM_H));
   const int rows = n > 0 ? std::min(n, max_rows) : 1;
-  rt_._port_dd_visible_rows = rows;
+  _port_dd_visible_rows = rows;
   const int max_scroll = std::max(0, n - rows);
-  rt_._port_dd_scroll = std::clamp(rt_._port_dd_scroll, 0, max_scroll);
+  _port_dd_scroll = std::clamp(_port_dd_scroll, 0, max_scroll);
   const int drop_h = fixed_h + MB_ITEM_H * rows;
   const int drop_x = std::max(0, wx + PORT_W - PORT_DROP_W), drop_y = MB_H;
-  rt_._port_dd_drop_rect = SDL_Rect{drop_x, drop_y, PORT_DROP_W, drop_h};
+  _port_dd_drop_rect = SDL_Rect{drop_x, drop_y, PORT_DROP_W, drop_h};
 
   SurfacePtr s = make_alpha_surface(PORT_DROP_W, drop_h);
   fill_surface(s.get(), MB_COL_DROP_BG);
-  const auto [mx, my] = rt_._to_gui_pos(rt_._main_mouse_pos.first, rt_._main_mouse_pos.second);
+  const auto [mx, my] = ui_._to_gui_pos(ui_._main_mouse_pos.first, ui_._main_mouse_pos.second);
   auto hovered = [&, mx = mx, my = my](const SDL_Rect& r) {
     return rect_contains(SDL_Rect{r.x + drop_x, r.y + drop_y, r.w, r.h}, mx, my);
   };
-  TTF_Font* font = rt_._mb_font;
+  TTF_Font* font = ui_._mb_font;
   int y = MB_DROP_PAD_Y;
   if (n == 0) {
     if (SurfacePtr t = render_text(font, "No ports found", MB_COL_TEXT_DIS))
       blit_at(t.get(), s.get(), 10, y + floor_div(MB_ITEM_H - t->h, 2));
     y += MB_ITEM_H;
   } else {
-    for (int i = rt_._port_dd_scroll; i < rt_._port_dd_scroll + rows && i < n; ++i) {
-      const std::string& name = rt_._port_list[static_cast<std::size_t>(i)];
+    for (int i = _port_dd_scroll; i < _port_dd_scroll + rows && i < n; ++i) {
+      const std::string& name = _port_list[static_cast<std::size_t>(i)];
       const SDL_Rect row{0, y, PORT_DROP_W, MB_ITEM_H};
       const bool current = port_open && name == port_name;
       if (hovered(row))
@@ -140,7 +140,7 @@ void MenuBarUi::_draw_port_dd_panel(SDL_Surface* tgt, int wx, int /*gui_w*/) {
     const int track_h = rows * MB_ITEM_H - 4;
     const int thumb_h = std::max(18, static_cast<int>(track_h * (static_cast<double>(rows) / n)));
     const int thumb_y =
-        6 + static_cast<int>((track_h - thumb_h) * (static_cast<double>(rt_._port_dd_scroll) / max_scroll));
+        6 + static_cast<int>((track_h - thumb_h) * (static_cast<double>(_port_dd_scroll) / max_scroll));
     draw_rounded_rect(s.get(), SDL_Rect{194, 6, 3, track_h}, Rgba{70, 70, 70, 255}, 2, 0);
     draw_rounded_rect(s.get(), SDL_Rect{193, thumb_y, 5, thumb_h}, Rgba{120, 120, 120, 255}, 2, 0);
   }
@@ -156,37 +156,37 @@ void MenuBarUi::_draw_port_dd_panel(SDL_Surface* tgt, int wx, int /*gui_w*/) {
 }
 
 void MenuBarUi::_handle_port_dd_header_click() {
-  if (!rt_._port_dd_open) {
-    rt_._port_dd_scroll = 0;
+  if (!_port_dd_open) {
+    _port_dd_scroll = 0;
     _refresh_port_list();
-    rt_._mb_open_idx.reset();
+    _mb_open_idx.reset();
   }
-  rt_._port_dd_open = !rt_._port_dd_open;
+  _port_dd_open = !_port_dd_open;
 }
 
 void MenuBarUi::_handle_port_dd_item_click(int /*mx_g*/, int my_g) {
-  if (!rt_._port_dd_drop_rect) return;
+  if (!_port_dd_drop_rect) return;
   const auto [cur_port, port_open] =
-      rt_._shared.with_lock([](SharedState& s) { return std::make_pair(s.port_name, s.port_open); });
-  const int rel_y = my_g - rt_._port_dd_drop_rect->y - MB_DROP_PAD_Y;
-  const int n_ports = static_cast<int>(rt_._port_list.size());
-  const int shown_rows = std::max(1, rt_._port_dd_visible_rows);
+      ui_._shared.with_lock([](SharedState& s) { return std::make_pair(s.port_name, s.port_open); });
+  const int rel_y = my_g - _port_dd_drop_rect->y - MB_DROP_PAD_Y;
+  const int n_ports = static_cast<int>(_port_list.size());
+  const int shown_rows = std::max(1, _port_dd_visible_rows);
   const int list_h = shown_rows * MB_ITEM_H;
   if (n_ports > 0 && rel_y >= 0 && rel_y < list_h) {
-    const int idx = rt_._port_dd_scroll + floor_div(rel_y, MB_ITEM_H);
+    const int idx = _port_dd_scroll + floor_div(rel_y, MB_ITEM_H);
     if (idx >= 0 && idx < n_ports) {
-      const std::string name = rt_._port_list[static_cast<std::size_t>(idx)];
+      const std::string name = _port_list[static_cast<std::size_t>(idx)];
       if (!(port_open && name == cur_port)) {
         _post(UiEvent{"open_port", Json::array({name})});
-        rt_._settings.set("port", name);
+        ui_._settings.set("port", name);
       }
-      rt_._port_dd_open = false;
+      _port_dd_open = false;
       return;
     }
   }
   if (port_open && rel_y >= shown_rows * MB_ITEM_H + MB_SEP_H) {
     _post(UiEvent{"close_port"});
-    rt_._port_dd_open = false;
+    _port_dd_open = false;
   }
 }
 

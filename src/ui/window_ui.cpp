@@ -26,18 +26,18 @@ namespace {
 
 // The dialogs that change on screen by themselves: the guide's glow, the firmware check's
 // waiting line and the wizard's progress, which a worker moves.
-bool dialog_animates(const RenderThread& rt) {
-  if (!rt._modal) return false;
-  const std::string type = rt._modal_type();
+bool dialog_animates(const UiContext& ui) {
+  if (!ui._modal) return false;
+  const std::string type = ui._modal_type();
   if (type == "startup_help") return true;
-  if (type == "fw_check") return rt._modal->get("state", "") == "checking";
+  if (type == "fw_check") return ui._modal->get("state", "") == "checking";
   return type == "first_run_skins";
 }
 
 }  // namespace
 
-WindowUi::WindowUi(RenderThread& rt) : rt_(rt) {
-  modal_hooks.start_skins_download = [&rt](ModalState& m) { _start_skins_download(rt, m); };
+WindowUi::WindowUi(const UiView& core) : ui_(core) {
+  ui_.modal_hooks.start_skins_download = [this](ModalState& m) { _start_skins_download(ui_, m); };
   DialogServices d;
   d.open_menu_combo_modal = [this] { _open_menu_combo_modal(); };
   d.open_fw_check_modal = [this] { _open_fw_check_modal(); };
@@ -47,14 +47,14 @@ WindowUi::WindowUi(RenderThread& rt) : rt_(rt) {
   d.open_about_modal = [this] { _open_about_modal(); };
   d.open_quick_start_guide = [this] { _open_quick_start_guide(); };
   d.dismiss_startup_help = [this] { _dismiss_startup_help(); };
-  d.modal_click = [this](LegacyModal& m, int x, int y, int b) { return modal_handle_click(rt_, m, x, y, b); };
+  d.modal_click = [this](LegacyModal& m, int x, int y, int b) { return modal_handle_click(ui_, m, x, y, b); };
   d.modal_scroll = [this](LegacyModal& m, const SDL_Event& ev, int x, int y) {
-    return modal_handle_scroll(rt_, m, ev, x, y);
+    return modal_handle_scroll(ui_, m, ev, x, y);
   };
-  menu_bar_ = std::make_unique<MenuBarUi>(rt_, std::move(d));
+  menu_bar_ = std::make_unique<MenuBarUi>(ui_, std::move(d));
 
   // The Quick Start Guide draws the real menu bar in its scene.
-  GuideBar& bar = guide_bar(rt_);
+  GuideBar& bar = ui_.guide_bar;
   bar.tab_labels = [this] {
     std::vector<std::string> out;
     for (const Menu& menu : menu_bar_->_mb_menu_structure()) out.push_back(menu.label);
@@ -71,10 +71,14 @@ WindowUi::WindowUi(RenderThread& rt) : rt_(rt) {
       out.push_back(GuideMenuItem{entries[i] ? std::optional<std::string>(entries[i]->label) : std::nullopt, rects[i]});
     return out;
   };
+  bar.open_menu = [this] { return menu_bar_->_mb_open_idx; };
+  bar.set_open_menu = [this](std::optional<int> idx) { menu_bar_->_mb_open_idx = idx; };
   bar.draw = [this] {
-    MenuBarHits hits = menu_bar_->save_hits();
+    const MenuBarHits hits = menu_bar_->save_hits();
     menu_bar_->_draw_menubar();
-    return std::function<void()>([this, hits] { menu_bar_->restore_hits(hits); });
+    const GuideBarShapes drawn{menu_bar_->_port_dd_rect, menu_bar_->_dev_badge_rect};
+    menu_bar_->restore_hits(hits);
+    return drawn;
   };
 }
 
@@ -84,53 +88,59 @@ bool WindowUi::mb_should_show() { return menu_bar_->_mb_should_show(); }
 
 void WindowUi::draw_menubar() { menu_bar_->_draw_menubar(); }
 
-void WindowUi::draw_modal() { _draw_modal(rt_); }
+void WindowUi::draw_modal() { _draw_modal(ui_); }
 
-bool WindowUi::animating() { return menu_bar_->animating() || dialog_animates(rt_); }
+bool WindowUi::animating() { return menu_bar_->animating() || dialog_animates(ui_); }
+
+bool WindowUi::panel_open() { return menu_bar_->panel_open(); }
+
+void WindowUi::window_opened() { menu_bar_->window_opened(); }
+
+void WindowUi::forget_drawings() { menu_bar_->forget_drawings(); }
 
 std::optional<std::int64_t> WindowUi::next_deadline_ns() { return menu_bar_->next_deadline_ns(); }
 
-void WindowUi::_open_about_modal() { tavrel::_open_about_modal(rt_); }
+void WindowUi::_open_about_modal() { tavrel::_open_about_modal(ui_); }
 
-void WindowUi::_open_fw_check_modal() { tavrel::_open_fw_check_modal(rt_); }
+void WindowUi::_open_fw_check_modal() { tavrel::_open_fw_check_modal(ui_); }
 
 // A forced firmware offer stays until it is answered: no other dialog replaces it.
 void WindowUi::_open_skin_modal(const std::optional<std::string>& ctrl_type) {
-  if (!forced_fw_offer_showing(rt_)) tavrel::_open_skin_modal(rt_, ctrl_type);
+  if (!forced_fw_offer_showing(ui_)) tavrel::_open_skin_modal(ui_, ctrl_type);
 }
 
 void WindowUi::_open_setting_modal(const std::string& preset) {
-  if (!forced_fw_offer_showing(rt_)) tavrel::_open_setting_modal(rt_, preset);
+  if (!forced_fw_offer_showing(ui_)) tavrel::_open_setting_modal(ui_, preset);
 }
 
 void WindowUi::_open_skin_dirs_modal() {
-  if (!forced_fw_offer_showing(rt_)) tavrel::_open_skin_dirs_modal(rt_);
+  if (!forced_fw_offer_showing(ui_)) tavrel::_open_skin_dirs_modal(ui_);
 }
 
 void WindowUi::_open_menu_combo_modal() {
-  if (!forced_fw_offer_showing(rt_)) tavrel::_open_menu_combo_modal(rt_);
+  if (!forced_fw_offer_showing(ui_)) tavrel::_open_menu_combo_modal(ui_);
 }
 
-void WindowUi::_open_quick_start_guide() { tavrel::_open_quick_start_guide(rt_); }
+void WindowUi::_open_quick_start_guide() { tavrel::_open_quick_start_guide(ui_); }
 
-void WindowUi::_dismiss_startup_help() { tavrel::_dismiss_startup_help(rt_); }
+void WindowUi::_dismiss_startup_help() { tavrel::_dismiss_startup_help(ui_); }
 
 void WindowUi::open_port_error_modal(const std::string& port, const std::string& error) {
-  if (!forced_fw_offer_showing(rt_)) _open_port_error_modal(rt_, port, error);
+  if (!forced_fw_offer_showing(ui_)) _open_port_error_modal(ui_, port, error);
 }
 
-bool WindowUi::needs_first_run_skins_wizard() { return _needs_first_run_skins_wizard(rt_); }
+bool WindowUi::needs_first_run_skins_wizard() { return _needs_first_run_skins_wizard(ui_); }
 
-void WindowUi::open_first_run_skins_modal() { _open_first_run_skins_modal(rt_); }
+void WindowUi::open_first_run_skins_modal() { _open_first_run_skins_modal(ui_); }
 
-void WindowUi::open_startup_help_modal() { _open_startup_help_modal(rt_); }
+void WindowUi::open_startup_help_modal() { _open_startup_help_modal(ui_); }
 
-bool WindowUi::is_skipped_app_update(const Json& info) { return _is_skipped_app_update(rt_, info); }
+bool WindowUi::is_skipped_app_update(const Json& info) { return _is_skipped_app_update(ui_, info); }
 
-bool WindowUi::is_skipped_fw_update(const Json& info) { return _is_skipped_fw_update(rt_, info); }
+bool WindowUi::is_skipped_fw_update(const Json& info) { return _is_skipped_fw_update(ui_, info); }
 
-void WindowUi::open_update_modal(const Json& info) { _open_update_modal(rt_, info); }
+void WindowUi::open_update_modal(const Json& info) { _open_update_modal(ui_, info); }
 
-void WindowUi::open_fw_update_modal(const Json& info) { _open_fw_update_modal(rt_, info); }
+void WindowUi::open_fw_update_modal(const Json& info) { _open_fw_update_modal(ui_, info); }
 
 }  // namespace tavrel

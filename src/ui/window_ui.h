@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/render_ui.h"
 #include "ui/menu_bar.h"
 #include "ui/modal.h"
@@ -15,7 +15,7 @@ namespace tavrel {
 
 class WindowUi : public RenderUi {
  public:
-  explicit WindowUi(RenderThread& rt);
+  explicit WindowUi(const UiView& core);
 
   void handle_events() override;
   bool mb_should_show() override;
@@ -32,6 +32,9 @@ class WindowUi : public RenderUi {
   void open_fw_update_modal(const Json& info) override;
 
   bool animating() override;
+  bool panel_open() override;
+  void window_opened() override;
+  void forget_drawings() override;
   std::optional<std::int64_t> next_deadline_ns() override;
 
   // The menu bar, its panels, the port selector and the input routing.
@@ -47,11 +50,11 @@ class WindowUi : public RenderUi {
   void _open_quick_start_guide();
   void _dismiss_startup_help();
 
-  // Dialog services that the dialogs fill in (skin tab switch, example-skins download).
-  ModalHooks modal_hooks;
+  // What the components and the dialogs reach: the core's view and the hooks.
+  UiContext& context() { return ui_; }
 
  private:
-  RenderThread& rt_;
+  UiContext ui_;
   std::unique_ptr<MenuBarUi> menu_bar_;
 };
 

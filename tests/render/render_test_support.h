@@ -95,7 +95,7 @@ class RenderFixture : public ::testing::Test {
 
   RenderThread& start(SkinList skins = {}) {
     rt = std::make_unique<RenderThread>(shared, *settings, ui_q, std::move(skins), false, "V2.0.0");
-    rt->set_ui(std::make_unique<WindowUi>(*rt));
+    rt->set_ui(std::make_unique<WindowUi>(rt->ui_view()));
     rt->set_clock(clock);
     rt->_startup();
     return *rt;
@@ -108,6 +108,9 @@ class RenderFixture : public ::testing::Test {
   }
 
   Rgba window_pixel(int x, int y) { return read_pixel(rt->_display, x, y); }
+  WindowUi& window_ui() { return *static_cast<WindowUi*>(rt->ui()); }
+  // What the window's interface and its dialogs reach.
+  UiContext& ctx() { return window_ui().context(); }
 
   TempDir tmp;
   std::unique_ptr<Settings> settings;

@@ -32,7 +32,7 @@ class ForcedOffer : public MenuBarFixture {
     });
     settings->set("show_adapter_menu", true);
     ui().open_fw_update_modal(OFFER);
-    ASSERT_TRUE(forced_fw_offer_showing(*rt));
+    ASSERT_TRUE(forced_fw_offer_showing(ctx()));
     offer = rt->_modal;
     frame();  // drawn once, so that its panel is where clicks are tested
   }

@@ -25,7 +25,7 @@ class MenuComboDialog : public DialogFixture {
     });
   }
   void open() {
-    _open_menu_combo_modal(*rt);
+    _open_menu_combo_modal(ctx());
     if (rt->_modal) draw();
   }
   std::shared_ptr<ImageButtonWidget> picture(const std::string& name) {
@@ -108,7 +108,7 @@ TEST_F(MenuComboDialog, ToggleAndSaveRules) {
   set_combo(combo({{"N64", {"Start", "D-up"}}, {"GC", {"Start"}}}));
   rt->_last_ctrl_type = "";
   open();
-  _handle_modal_widget_action(*rt, state(), WidgetAction{"menu_combo_tab_switch", "N64"});
+  _handle_modal_widget_action(ctx(), state(), WidgetAction{"menu_combo_tab_switch", "N64"});
   draw();
   EXPECT_TRUE(picture("Start")->is_selected);
   EXPECT_FALSE(picture("A")->is_selected);
@@ -233,7 +233,7 @@ TEST_F(MenuComboOverPty, SavedCombinationArrivesAsTheExactCommand) {
   EXPECT_EQ(state().get("tab_types"), Json::array({"GC", "N64", "WCC"}));  // as the adapter reported
   toggle("A");
   toggle("D-left");
-  _handle_modal_widget_action(*rt, state(), WidgetAction{"menu_combo_tab_switch", "WCC"});
+  _handle_modal_widget_action(ctx(), state(), WidgetAction{"menu_combo_tab_switch", "WCC"});
   draw();
   toggle("Home");
   device.clear_commands();

@@ -24,7 +24,7 @@ class MenuBarFixture : public RenderFixture {
     mb->ticks_ms = [this] { return ticks; };
     mb->has_mouse_focus = [this] { return focus; };
     mb->list_ports = [this] { return ports; };
-    rt->_mb_launch_ms = 0;
+    mb->_mb_launch_ms = 0;
     drain();
   }
 

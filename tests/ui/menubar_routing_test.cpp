@@ -46,19 +46,19 @@ TEST_F(Routing, KeysBecomeMenuCommandsOnlyWithNothingOpen) {
 
 TEST_F(Routing, EscapeClosesTheTopmostLayerOnePerPress) {
   set_link(true, true, true);
-  rt->_mb_open_idx = 1;
-  rt->_dev_info_open = true;
+  mb->_mb_open_idx = 1;
+  mb->_dev_info_open = true;
   pump({key(SDLK_UP)});
   EXPECT_EQ(drain(), Events{});  // nothing reaches the adapter while a layer is open
   pump({key(SDLK_ESCAPE)});
-  EXPECT_FALSE(rt->_dev_info_open);
-  EXPECT_EQ(rt->_mb_open_idx, 1);
+  EXPECT_FALSE(mb->_dev_info_open);
+  EXPECT_EQ(mb->_mb_open_idx, 1);
   pump({key(SDLK_ESCAPE)});
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   EXPECT_EQ(drain(), Events{});
-  rt->_port_dd_open = true;
+  mb->_port_dd_open = true;
   pump({key(SDLK_ESCAPE)});
-  EXPECT_FALSE(rt->_port_dd_open);
+  EXPECT_FALSE(mb->_port_dd_open);
   EXPECT_EQ(drain(), Events{});
   pump({key(SDLK_ESCAPE)});
   EXPECT_EQ(drain(), (Events{"cmd MenuBack"}));
@@ -68,19 +68,19 @@ TEST_F(Routing, KeysWithADialogOpen) {
   set_link(true, true, true);
   // Any dialog swallows keys; Escape closes it unless it is forced.
   rt->_modal = std::make_shared<LegacyModal>("about");
-  rt->_mb_open_idx = 0;
+  mb->_mb_open_idx = 0;
   pump({key(SDLK_UP), key(SDLK_RETURN)});
   EXPECT_EQ(drain(), Events{});
   pump({key(SDLK_ESCAPE)});
   EXPECT_EQ(rt->_modal, nullptr);
-  EXPECT_EQ(rt->_mb_open_idx, 0);  // the menu behind it stays
+  EXPECT_EQ(mb->_mb_open_idx, 0);  // the menu behind it stays
 
   auto forced = std::make_shared<LegacyModal>("fw_update_available");
   (*forced)["forced"] = true;
   rt->_modal = forced;
   pump({key(SDLK_ESCAPE)});
   EXPECT_EQ(rt->_modal, forced);
-  EXPECT_EQ(rt->_mb_open_idx, 0);
+  EXPECT_EQ(mb->_mb_open_idx, 0);
   EXPECT_EQ(drain(), Events{});
 
   rt->_modal = std::make_shared<LegacyModal>("skin_dirs");
@@ -93,9 +93,9 @@ TEST_F(Routing, KeysWithADialogOpen) {
 
 TEST_F(Routing, GuidePagesFollowTheKeys) {
   settings->set("show_startup_help", true);
-  rt->_mb_open_idx = 2;
+  mb->_mb_open_idx = 2;
   rt->_open_startup_help_modal();
-  rt->_mb_open_idx.reset();
+  mb->_mb_open_idx.reset();
   (*rt->_modal)["pages"] = Json::array({"a", "b", "c"});
   auto idx = [&] { return rt->_modal->get("idx").get<int>(); };
   pump({key(SDLK_LEFT)});
@@ -106,7 +106,7 @@ TEST_F(Routing, GuidePagesFollowTheKeys) {
   EXPECT_EQ(idx(), 1);
   pump({key(SDLK_RETURN), key(SDLK_RETURN)});  // the last page's Return dismisses
   EXPECT_EQ(rt->_modal, nullptr);
-  EXPECT_EQ(rt->_mb_open_idx, 2);  // the menu open when the guide started
+  EXPECT_EQ(mb->_mb_open_idx, 2);  // the menu open when the guide started
   EXPECT_FALSE(settings->get_bool("show_startup_help"));
   EXPECT_EQ(drain(), Events{});
 }
@@ -153,11 +153,11 @@ TEST_F(Routing, PointerOverTheMirrorMovesTheAdapterCursor) {
   pump({motion(100, 50), motion(611, 305), motion(612, 100), motion(300, 120), motion(301, 121)});
   EXPECT_EQ(drain(), (Events{"cmd MenuCursorXY [0,0]", "cmd MenuCursorXY [127,63]", "cmd MenuCursorXY [50,17]",
                              "cmd MenuCursorXY [50,17]"}));
-  for (auto open : {&RenderThread::_dev_info_open, &RenderThread::_port_dd_open}) {
-    (*rt).*open = true;
+  for (auto open : {&MenuBarUi::_dev_info_open, &MenuBarUi::_port_dd_open}) {
+    (*mb).*open = true;
     pump({motion(300, 120)});
     EXPECT_EQ(drain(), Events{});
-    (*rt).*open = false;
+    (*mb).*open = false;
   }
   rt->_modal = std::make_shared<LegacyModal>("about");
   pump({motion(300, 120)});
@@ -175,11 +175,11 @@ TEST_F(Routing, PointerOverTheMirrorMovesTheAdapterCursor) {
 TEST_F(Routing, PointerAlongTheBarSwitchesTheOpenMenu) {
   set_link(true, true, true);
   show_mirror(SDL_Rect{0, 0, 800, 560});
-  rt->_mb_open_idx = 0;
+  mb->_mb_open_idx = 0;
   pump({motion(tab_center_x(3), 10)});
-  EXPECT_EQ(rt->_mb_open_idx, 3);
+  EXPECT_EQ(mb->_mb_open_idx, 3);
   pump({motion(tab_center_x(3), 300)});
-  EXPECT_EQ(rt->_mb_open_idx, 3);
+  EXPECT_EQ(mb->_mb_open_idx, 3);
   EXPECT_EQ(drain(), Events{});  // never the adapter's cursor while a menu is open
 }
 
@@ -203,10 +203,10 @@ TEST_F(Routing, WheelScrollsTheAdapterMenuByFlippedClampedSteps) {
   // Runs of turns arrive as they happened; the logic thread sums them.
   pump({wheel(1), wheel(1), wheel(-1)});
   EXPECT_EQ(drain(), (Events{"cmd MenuScroll [255]", "cmd MenuScroll [255]", "cmd MenuScroll [1]"}));
-  rt->_mb_open_idx = 0;
+  mb->_mb_open_idx = 0;
   pump({wheel(1)});
   EXPECT_EQ(drain(), Events{});
-  rt->_mb_open_idx.reset();
+  mb->_mb_open_idx.reset();
   // A dialog without a wheel handler lets the turn through; one that uses it keeps it.
   rt->_modal = std::make_shared<LegacyModal>("about");
   pump({wheel(1)});
@@ -221,25 +221,25 @@ TEST_F(Routing, WheelScrollsTheAdapterMenuByFlippedClampedSteps) {
 TEST_F(Routing, WheelOverThePortListScrollsIt) {
   set_link(false, false, false);
   for (int i = 0; i < 10; ++i) ports.push_back("/dev/ttyS" + std::to_string(i));
-  rt->_port_dd_open = true;
+  mb->_port_dd_open = true;
   mb->_refresh_port_list();
   layout();
-  rt->_port_dd_visible_rows = 6;  // as a shorter window would show
-  const SDL_Rect drop = *rt->_port_dd_drop_rect;
+  mb->_port_dd_visible_rows = 6;  // as a shorter window would show
+  const SDL_Rect drop = *mb->_port_dd_drop_rect;
   rt->_main_mouse_pos = {drop.x + 20, drop.y + 10};
   pump({wheel(-3)});
-  EXPECT_EQ(rt->_port_dd_scroll, 3);
+  EXPECT_EQ(mb->_port_dd_scroll, 3);
   pump({wheel(-3)});
-  EXPECT_EQ(rt->_port_dd_scroll, 4);
+  EXPECT_EQ(mb->_port_dd_scroll, 4);
   pump({wheel(10)});
-  EXPECT_EQ(rt->_port_dd_scroll, 0);
-  rt->_port_dd_visible_rows = 0;  // counts as one row
+  EXPECT_EQ(mb->_port_dd_scroll, 0);
+  mb->_port_dd_visible_rows = 0;  // counts as one row
   pump({wheel(-20)});
-  EXPECT_EQ(rt->_port_dd_scroll, 9);
+  EXPECT_EQ(mb->_port_dd_scroll, 9);
   set_link(true, true, true);
   rt->_main_mouse_pos = {10, 400};  // off the list: the list stays, nothing is sent
   pump({wheel(1)});
-  EXPECT_EQ(rt->_port_dd_scroll, 9);
+  EXPECT_EQ(mb->_port_dd_scroll, 9);
   EXPECT_EQ(drain(), Events{});
 }
 
@@ -249,14 +249,14 @@ TEST_F(Routing, ClicksOnTabsAndItems) {
   set_link(false, false, false);
   layout();
   click(tab_center_x(4), 10);  // Help
-  EXPECT_EQ(rt->_mb_open_idx, 4);
+  EXPECT_EQ(mb->_mb_open_idx, 4);
   click(tab_center_x(4), 10);
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   click(tab_center_x(0), 10);
   click(tab_center_x(2), 10);
-  EXPECT_EQ(rt->_mb_open_idx, 2);
+  EXPECT_EQ(mb->_mb_open_idx, 2);
   click(780 - PORT_W - 60, 10);  // bar background
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
 
   const MenuStructure s = mb->_mb_menu_structure();
   auto item_at = [&](int menu, int entry) {
@@ -264,26 +264,26 @@ TEST_F(Routing, ClicksOnTabsAndItems) {
     return std::make_pair(r.x + 5, r.y + r.h / 2);
   };
   // Device: "Open Menu" is disabled, the separator does nothing: the menu stays open.
-  rt->_mb_open_idx = 0;
+  mb->_mb_open_idx = 0;
   for (int entry : {0, 2}) {
     auto [x, y] = item_at(0, entry);
     click(x, y);
-    EXPECT_EQ(rt->_mb_open_idx, 0);
+    EXPECT_EQ(mb->_mb_open_idx, 0);
   }
   // Help > "Check for Updates" posts and closes; Help > "About" opens its dialog.
-  rt->_mb_open_idx = 4;
+  mb->_mb_open_idx = 4;
   auto [cx, cy] = item_at(4, 3);
   click(cx, cy);
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   EXPECT_EQ(drain(), (Events{"check_app_update"}));
-  rt->_mb_open_idx = 4;
+  mb->_mb_open_idx = 4;
   auto [ax, ay] = item_at(4, 0);
   click(ax, ay);
   EXPECT_EQ(rt->_modal_type(), "about");
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   rt->_modal.reset();
   // Settings > "Deadzones" opens the settings dialog on its preset.
-  rt->_mb_open_idx = 3;
+  mb->_mb_open_idx = 3;
   auto [dx, dy] = item_at(3, 2);
   click(dx, dy);
   EXPECT_EQ(rt->_modal_type(), "setting");
@@ -292,9 +292,9 @@ TEST_F(Routing, ClicksOnTabsAndItems) {
   // A click below the bar outside the items closes the menu and goes no further.
   set_link(true, true, true);
   show_mirror(SDL_Rect{0, 0, 800, 560});
-  rt->_mb_open_idx = 1;
+  mb->_mb_open_idx = 1;
   click(700, 400);
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   EXPECT_EQ(drain(), Events{});
 }
 
@@ -304,7 +304,7 @@ TEST_F(Routing, BarClicksCountOnlyWhileTheBarShows) {
   show_mirror(SDL_Rect{0, 0, 800, 560});
   focus = false;  // the window lacks the pointer focus: the bar is hidden
   click(tab_center_x(0), 10);
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   EXPECT_EQ(drain().size(), 2u);  // the click went to the mirror
 }
 
@@ -315,86 +315,86 @@ TEST_F(Routing, BadgeAndPanelClicks) {
     s.device_version = "1.0";
   });
   show_mirror(SDL_Rect{0, 0, 800, 560});
-  rt->_mb_open_idx = 1;
-  rt->_port_dd_open = true;
+  mb->_mb_open_idx = 1;
+  mb->_port_dd_open = true;
   layout();
-  ASSERT_TRUE(rt->_dev_badge_rect);
-  const SDL_Rect b = *rt->_dev_badge_rect;
+  ASSERT_TRUE(mb->_dev_badge_rect);
+  const SDL_Rect b = *mb->_dev_badge_rect;
   click(b.x + 2, b.y + 2);
-  EXPECT_TRUE(rt->_dev_info_open);
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
-  EXPECT_FALSE(rt->_port_dd_open);
+  EXPECT_TRUE(mb->_dev_info_open);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_FALSE(mb->_port_dd_open);
   layout();
-  ASSERT_TRUE(rt->_dev_info_rect);
-  const SDL_Rect p = *rt->_dev_info_rect;
+  ASSERT_TRUE(mb->_dev_info_rect);
+  const SDL_Rect p = *mb->_dev_info_rect;
   click(p.x + 5, p.y + p.h - 1);  // inside the panel: nothing
-  EXPECT_TRUE(rt->_dev_info_open);
+  EXPECT_TRUE(mb->_dev_info_open);
   click(p.x + 5, p.y + p.h, SDL_BUTTON_RIGHT);  // a secondary press closes nothing
-  EXPECT_TRUE(rt->_dev_info_open);
+  EXPECT_TRUE(mb->_dev_info_open);
   EXPECT_EQ(drain(), Events{});
   click(p.x + 5, p.y + p.h);  // just below it: closes and goes on to the mirror
-  EXPECT_FALSE(rt->_dev_info_open);
+  EXPECT_FALSE(mb->_dev_info_open);
   EXPECT_EQ(drain().size(), 2u);
   click(b.x + b.w - 1, b.y + b.h - 1);
-  EXPECT_TRUE(rt->_dev_info_open);
+  EXPECT_TRUE(mb->_dev_info_open);
   click(b.x + 1, b.y + 1);
-  EXPECT_FALSE(rt->_dev_info_open);
+  EXPECT_FALSE(mb->_dev_info_open);
 }
 
 TEST_F(Routing, PortSelectorRowsAndDisconnect) {
   ports = {"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyS4"};
   set_link(true, false, false, "/dev/ttyACM0");
-  rt->_mb_open_idx = 2;
+  mb->_mb_open_idx = 2;
   layout();
-  const SDL_Rect field = rt->_port_dd_rect;
+  const SDL_Rect field = mb->_port_dd_rect;
   EXPECT_EQ(field.x, 800 - 175 - 12);
   click(field.x + 5, 5);
-  EXPECT_TRUE(rt->_port_dd_open);
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
-  EXPECT_EQ(rt->_port_list, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyS4"}));
+  EXPECT_TRUE(mb->_port_dd_open);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->_port_list, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyS4"}));
   layout();
-  const SDL_Rect drop = *rt->_port_dd_drop_rect;
+  const SDL_Rect drop = *mb->_port_dd_drop_rect;
   EXPECT_EQ(drop.x, field.x + 175 - 200);
   EXPECT_EQ(drop.h, 105);
   // rel_y 66..74 is the separator, -4..-1 the top margin: nothing, the list stays open.
   for (int rel : {-4, -1, 66, 74}) {
     click(drop.x + 50, drop.y + 4 + rel);
-    EXPECT_TRUE(rt->_port_dd_open) << rel;
+    EXPECT_TRUE(mb->_port_dd_open) << rel;
   }
   EXPECT_EQ(drain(), Events{});
   // The open port picked again: nothing posted, the list closes.
   click(drop.x + 50, drop.y + 4 + 22 + 3);
-  EXPECT_FALSE(rt->_port_dd_open);
+  EXPECT_FALSE(mb->_port_dd_open);
   EXPECT_EQ(drain(), Events{});
   // Another port: posted and saved.
-  rt->_port_dd_open = true;
+  mb->_port_dd_open = true;
   click(drop.x + 199, drop.y + 4 + 44 + 21);
   EXPECT_EQ(drain(), (Events{"open_port /dev/ttyS4"}));
   EXPECT_EQ(settings->get_text("port"), "/dev/ttyS4");
-  EXPECT_FALSE(rt->_port_dd_open);
+  EXPECT_FALSE(mb->_port_dd_open);
   // Disconnect: from rel_y 75 down to the bottom margin.
   for (int rel : {75, 100}) {
-    rt->_port_dd_open = true;
+    mb->_port_dd_open = true;
     click(drop.x + 1, drop.y + 4 + rel);
     EXPECT_EQ(drain(), (Events{"close_port"})) << rel;
-    EXPECT_FALSE(rt->_port_dd_open);
+    EXPECT_FALSE(mb->_port_dd_open);
   }
   // A click in the bar outside selector and list (a tab included) only closes the list.
-  rt->_port_dd_open = true;
+  mb->_port_dd_open = true;
   click(tab_center_x(0), 10);
-  EXPECT_FALSE(rt->_port_dd_open);
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_FALSE(mb->_port_dd_open);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
 }
 
 TEST_F(Routing, PortListWithNoPortsAndAnOpenPort) {
   set_link(true, false, false);
-  rt->_port_dd_open = true;
+  mb->_port_dd_open = true;
   mb->_refresh_port_list();
   layout();
-  const SDL_Rect drop = *rt->_port_dd_drop_rect;
+  const SDL_Rect drop = *mb->_port_dd_drop_rect;
   EXPECT_EQ(drop.h, 61);
   click(drop.x + 5, drop.y + 4 + 30);
-  EXPECT_TRUE(rt->_port_dd_open);
+  EXPECT_TRUE(mb->_port_dd_open);
   EXPECT_EQ(drain(), Events{});
   click(drop.x + 5, drop.y + 4 + 31);
   EXPECT_EQ(drain(), (Events{"close_port"}));
@@ -404,28 +404,28 @@ TEST_F(Routing, PortListRowsScrollAndRefresh) {
   set_link(true, false, false);
   for (int i = 0; i < 30; ++i) ports.push_back("/dev/ttyS" + std::to_string(i));
   rt->_win_h = 560;
-  rt->_port_dd_open = true;
+  mb->_port_dd_open = true;
   mb->_refresh_port_list();
   layout();
-  EXPECT_EQ(rt->_port_dd_visible_rows, 22);
-  EXPECT_EQ(rt->_port_dd_drop_rect->h, 523);
-  rt->_port_dd_scroll = 3;
+  EXPECT_EQ(mb->_port_dd_visible_rows, 22);
+  EXPECT_EQ(mb->_port_dd_drop_rect->h, 523);
+  mb->_port_dd_scroll = 3;
   layout();
-  const SDL_Rect drop = *rt->_port_dd_drop_rect;
+  const SDL_Rect drop = *mb->_port_dd_drop_rect;
   click(drop.x + 5, drop.y + 4);
   EXPECT_EQ(drain(), (Events{"open_port /dev/ttyS3"}));
   // A list that shrinks while scrolled comes back to the top at the next refresh, which
   // is due only when strictly more than 1000 ms have passed.
-  rt->_port_dd_open = true;
-  rt->_port_dd_scroll = 8;
+  mb->_port_dd_open = true;
+  mb->_port_dd_scroll = 8;
   ports.resize(3);
-  rt->_port_list_ms = ticks - 1000;
+  mb->_port_list_ms = ticks - 1000;
   layout();
-  EXPECT_EQ(rt->_port_list.size(), 30u);
+  EXPECT_EQ(mb->_port_list.size(), 30u);
   ticks += 1;
   layout();
-  EXPECT_EQ(rt->_port_list.size(), 3u);
-  EXPECT_EQ(rt->_port_dd_scroll, 0);
+  EXPECT_EQ(mb->_port_list.size(), 3u);
+  EXPECT_EQ(mb->_port_dd_scroll, 0);
 }
 
 TEST_F(Routing, MirrorClicksSendClickThenPosition) {
@@ -449,17 +449,17 @@ TEST_F(Routing, MirrorClicksSendClickThenPosition) {
     EXPECT_EQ(drain(), c.want) << c.x << "," << c.y << " button " << c.button;
   }
   // The port list open: a primary click on the mirror closes it and sends in the same press.
-  rt->_port_dd_open = true;
-  rt->_port_dd_drop_rect = SDL_Rect{588, 22, 200, 61};
+  mb->_port_dd_open = true;
+  mb->_port_dd_drop_rect = SDL_Rect{588, 22, 200, 61};
   click(355, 177);
-  EXPECT_FALSE(rt->_port_dd_open);
+  EXPECT_FALSE(mb->_port_dd_open);
   EXPECT_EQ(drain(), (Events{"cmd MenuCursorClick", "cmd MenuCursorXY [63,31]"}));
   // A menu open: the primary click only closes it; a secondary one does nothing at all.
-  rt->_mb_open_idx = 1;
+  mb->_mb_open_idx = 1;
   click(355, 177, SDL_BUTTON_RIGHT);
-  EXPECT_EQ(rt->_mb_open_idx, 1);
+  EXPECT_EQ(mb->_mb_open_idx, 1);
   click(355, 177);
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   EXPECT_EQ(drain(), Events{});
   // No device screen on show: nothing.
   rt->_ssd_surf.reset();
@@ -483,7 +483,7 @@ TEST_F(Routing, ClicksWithADialogOpenReachOnlyTheDialog) {
   EXPECT_EQ(drain(), Events{});
   click(tab_center_x(0), 10);  // outside: closes a dialog that allows it, nothing else
   EXPECT_EQ(rt->_modal, nullptr);
-  EXPECT_EQ(rt->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   EXPECT_EQ(drain(), Events{});
   m->_outside_dismiss = false;
   rt->_modal = m;
@@ -520,9 +520,9 @@ TEST_F(Routing, ProgressOverlayStopsAllInput) {
   pump({key(SDLK_ESCAPE), press(10, 400), wheel(1), motion(300, 300)});
   EXPECT_NE(rt->_modal, nullptr);
   rt->_modal.reset();
-  rt->_port_dd_open = true;
-  pump({key(SDLK_ESCAPE), press(rt->_port_dd_rect.x + 3, 3), wheel(1), motion(300, 300)});
-  EXPECT_TRUE(rt->_port_dd_open);
+  mb->_port_dd_open = true;
+  pump({key(SDLK_ESCAPE), press(mb->_port_dd_rect.x + 3, 3), wheel(1), motion(300, 300)});
+  EXPECT_TRUE(mb->_port_dd_open);
   EXPECT_EQ(drain(), Events{});
   EXPECT_EQ(rt->_main_mouse_pos, std::make_pair(300, 300));
 }

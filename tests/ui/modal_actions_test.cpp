@@ -41,17 +41,17 @@ class ModalActions : public ModalFixture {
   void SetUp() override {
     ModalFixture::SetUp();
     start();
-    ui().modal_hooks.set_skin_modal_type = [this](ModalState& m, const std::string& t) {
+    ctx().modal_hooks.set_skin_modal_type = [this](ModalState& m, const std::string& t) {
       skin_calls.push_back(t);
       m["ctrl_type"] = t;
     };
-    ui().modal_hooks.start_skins_download = [this](ModalState& m) {
+    ctx().modal_hooks.start_skins_download = [this](ModalState& m) {
       ++downloads;
       last_cancel = m.cancel_event;
       worker_state = m.shared_from_this();
     };
-    ui().modal_hooks.reveal_dir_in_files = [this](const std::string& d) { revealed.push_back(d); };
-    ui().modal_hooks.open_url = [this](const std::string& u) {
+    ctx().modal_hooks.reveal_dir_in_files = [this](const std::string& d) { revealed.push_back(d); };
+    ctx().modal_hooks.open_url = [this](const std::string& u) {
       urls.push_back(u);
       return true;
     };
@@ -157,10 +157,10 @@ TEST_F(ModalActions, EveryRowTakesEffect) {
     rt->_modal = _make_modal(c.type, c.state, [](ModalState&) {});
     rt->_pending_update_info = Json::object();
     rt->_pending_fw_update_info = Json::object();
-    rt->_mb_open_idx.reset();
+    ui().menu_bar()._mb_open_idx.reset();
     std::shared_ptr<ModalState> m = rt->_modal->state;
 
-    EXPECT_EQ(_handle_modal_widget_action(*rt, *m, c.action), c.handled);
+    EXPECT_EQ(_handle_modal_widget_action(ctx(), *m, c.action), c.handled);
 
     const bool open = rt->_modal && rt->_modal->state == m;
     EXPECT_EQ(open, c.stays_open);
@@ -191,14 +191,14 @@ TEST_F(ModalActions, GuideAndWizardReachTheirNeighbours) {
   // Dismissing the guide brings back the menu that was open and turns the guide off.
   settings->set("show_startup_help", true);
   rt->_modal = _make_modal("startup_help", {{"prev_mb_open_idx", 3}}, [](ModalState&) {});
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("help_close")));
-  EXPECT_EQ(rt->_mb_open_idx, 3);
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("help_close")));
+  EXPECT_EQ(ui().menu_bar()._mb_open_idx, 3);
   EXPECT_FALSE(settings->get_bool("show_startup_help", true));
 
   // Skipping the wizard opens the guide when it is on.
   settings->set("show_startup_help", true);
   rt->_modal = _make_modal("first_run_skins", Json::object(), [](ModalState&) {});
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("first_run_skip")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("first_run_skip")));
   ASSERT_TRUE(rt->_modal);
   EXPECT_EQ(rt->_modal_type(), "startup_help");
 
@@ -206,15 +206,15 @@ TEST_F(ModalActions, GuideAndWizardReachTheirNeighbours) {
   // state alive after the dialog has gone.
   rt->_modal = _make_modal("first_run_skins", {{"download_state", nullptr}}, [](ModalState&) {});
   std::shared_ptr<ModalState> m = rt->_modal->state;
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *m, act("first_run_download")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *m, act("first_run_download")));
   EXPECT_EQ(downloads, 1);
   ASSERT_TRUE(last_cancel);
   std::shared_ptr<Event> first = last_cancel;
   (*m)["download_state"] = "downloading";
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *m, act("first_run_cancel")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *m, act("first_run_cancel")));
   EXPECT_TRUE(first->is_set());
   (*m)["download_state"] = "error";
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *m, act("first_run_retry")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *m, act("first_run_retry")));
   EXPECT_EQ(downloads, 2);
   EXPECT_NE(last_cancel, first);
   EXPECT_FALSE(last_cancel->is_set());
@@ -231,22 +231,22 @@ TEST_F(ModalActions, GuideAndWizardReachTheirNeighbours) {
 
   // The skin tab switch asks the skin dialog only for another tab.
   rt->_modal = _make_modal("skin", {{"ctrl_type", "nes"}}, [](ModalState&) {});
-  _handle_modal_widget_action(*rt, *rt->_modal->state, act("skin_tab_switch", "nes"));
-  _handle_modal_widget_action(*rt, *rt->_modal->state, act("skin_tab_switch", "gamecube"));
+  _handle_modal_widget_action(ctx(), *rt->_modal->state, act("skin_tab_switch", "nes"));
+  _handle_modal_widget_action(ctx(), *rt->_modal->state, act("skin_tab_switch", "gamecube"));
   EXPECT_EQ(skin_calls, std::vector<std::string>{"gamecube"});
 
   // Revealing a folder takes the row's entry.
   settings->set("skins_dirs", SettingsValue::array({"/x/one", "/x/two"}));
   rt->_modal = _make_modal("skin_dirs", {{"sel_idx", 1}}, [](ModalState&) {});
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("skin_dirs_reveal")));
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("skin_dirs_reveal", 7)));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("skin_dirs_reveal")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("skin_dirs_reveal", 7)));
   EXPECT_EQ(revealed, std::vector<std::string>{"/x/two"});
 
   // open_url: the payload, or the product's page without one; the dialog stays.
   rt->_modal = _make_modal("about", Json::object(), [](ModalState&) {});
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("open_url", "https://a.invalid/x")));
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("open_url", "")));
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("open_url")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("open_url", "https://a.invalid/x")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("open_url", "")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("open_url")));
   EXPECT_EQ(urls, (std::vector<std::string>{"https://a.invalid/x", TAVREL_WEB_PAGE_URL, TAVREL_WEB_PAGE_URL}));
   EXPECT_TRUE(rt->_modal);
 }
@@ -257,13 +257,13 @@ TEST_F(ModalActions, OpenersThatThrowChangeNothing) {
   const auto fail = [](const std::string&) -> bool {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
   };
-  ui().modal_hooks.reveal_dir_in_files = [fail](const std::string& d) { fail(d); };
-  ui().modal_hooks.open_url = fail;
+  ctx().modal_hooks.reveal_dir_in_files = [fail](const std::string& d) { fail(d); };
+  ctx().modal_hooks.open_url = fail;
   settings->set("skins_dirs", SettingsValue::array({"/x/one"}));
   rt->_modal = _make_modal("skin_dirs", {{"sel_idx", 0}}, [](ModalState&) {});
   std::shared_ptr<ModalState> m = rt->_modal->state;
-  EXPECT_NO_THROW(EXPECT_TRUE(_handle_modal_widget_action(*rt, *m, act("skin_dirs_reveal"))));
-  EXPECT_NO_THROW(EXPECT_TRUE(_handle_modal_widget_action(*rt, *m, act("open_url", "https://a.invalid/"))));
+  EXPECT_NO_THROW(EXPECT_TRUE(_handle_modal_widget_action(ctx(), *m, act("skin_dirs_reveal"))));
+  EXPECT_NO_THROW(EXPECT_TRUE(_handle_modal_widget_action(ctx(), *m, act("open_url", "https://a.invalid/"))));
   EXPECT_TRUE(rt->_modal && rt->_modal->state == m);
   EXPECT_TRUE(events().empty());
 }
@@ -271,7 +271,7 @@ TEST_F(ModalActions, OpenersThatThrowChangeNothing) {
 TEST_F(ModalActions, MenuComboSaveRefusesAnEmptyListWithAToast) {
   Json draft = {{"GC", {"A"}}, {"N64", Json::array()}, {"WCC", Json::array()}};
   rt->_modal = _make_modal("menu_combo", {{"draft", draft}}, [](ModalState&) {});
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("menu_combo_save")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("menu_combo_save")));
   EXPECT_EQ(rt->_status_msg, "N64 must have at least one button selected.");
   EXPECT_EQ(rt->_status_color, (Rgb{220, 80, 80}));
   EXPECT_EQ(rt->_status_until_ns, clock.now_ns() + 2'500'000'000LL);
@@ -280,7 +280,7 @@ TEST_F(ModalActions, MenuComboSaveRefusesAnEmptyListWithAToast) {
 
   // The event carries a copy: later edits do not reach it.
   (*rt->_modal)["draft"] = {{"GC", {"A"}}};
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("menu_combo_save")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("menu_combo_save")));
   (*rt->_modal)["draft"]["GC"].push_back("B");
   std::vector<UiEvent> got = events();
   ASSERT_EQ(got.size(), 1u);
@@ -348,19 +348,19 @@ TEST_F(ExternalOpen, OnlyWebLinksAndExistingFoldersOpenAsOneArgument) {
       "http://",
       "ftp://a.invalid/",
   };
-  for (const std::string& u : refused) EXPECT_TRUE(_handle_modal_widget_action(*rt, m, act("open_url", u))) << u;
+  for (const std::string& u : refused) EXPECT_TRUE(_handle_modal_widget_action(ctx(), m, act("open_url", u))) << u;
   EXPECT_TRUE(rt->_modal);  // the dialog stays even when nothing opened
 
   const std::string literal = "https://a.invalid/$(touch${IFS}" + marker.string() + ")";
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, m, act("open_url", "HTTPS://a.invalid/p?q=1&r=2")));
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, m, act("open_url", literal)));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), m, act("open_url", "HTTPS://a.invalid/p?q=1&r=2")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), m, act("open_url", literal)));
 
   // Folders: a missing one opens nothing; an existing relative or absolute one opens as
   // its absolute path.
   settings->set("skins_dirs", SettingsValue::array({(tmp.path() / "missing").string(), tmp.path().string()}));
   rt->_modal = _make_modal("skin_dirs", {{"sel_idx", 0}}, [](ModalState&) {});
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("skin_dirs_reveal")));
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, act("skin_dirs_reveal", 1)));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("skin_dirs_reveal")));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, act("skin_dirs_reveal", 1)));
 
   // One argument each; the literal one was never read by a shell.
   std::vector<std::vector<std::string>> want = {

@@ -93,7 +93,7 @@ TEST(ModalPanelHits, WidgetContainmentAndActions) {
 class ModalHost : public ModalFixture {
  protected:
   void open(bool outside_dismiss, LegacyModal::ClickFn click = {}, LegacyModal::WheelFn wheel = {}) {
-    RenderThread& r = *rt;
+    UiContext& r = ctx();
     r._modal = _make_modal(
         "about", Json{{"type", "bogus"}, {"n", 1}},
         [&r](ModalState& m) {
@@ -124,7 +124,7 @@ TEST_F(ModalHost, StateIsACopyWithTheType) {
   (*m)["added"] = true;
   EXPECT_EQ(m->at("added"), true);
   EXPECT_TRUE(m->_outside_dismiss);
-  EXPECT_FALSE(m->get_alpha(*rt).has_value());
+  EXPECT_FALSE(m->get_alpha(ctx()).has_value());
 }
 
 TEST_F(ModalHost, HitsAndHoverAtSeveralWindowSizes) {
@@ -157,12 +157,12 @@ TEST_F(ModalHost, HitsAndHoverAtSeveralWindowSizes) {
     auto [lx, ly] = gui_centre_of({200, 200, 100, 20});
     point_at_gui(lx, ly);
     rt->_want_hand_cursor = false;
-    rt->_modal->draw(*rt);
+    rt->_modal->draw(ctx());
     EXPECT_TRUE(rt->_want_hand_cursor);
     auto [bx, by] = gui_centre_of({20, 200, 100, 40});
     point_at_gui(bx, by);
     rt->_want_hand_cursor = false;
-    rt->_modal->draw(*rt);
+    rt->_modal->draw(ctx());
     EXPECT_FALSE(rt->_want_hand_cursor);
     std::vector<bool> h = rt->_modal->state->ui_panel->hover_flags(bx, by);
     EXPECT_TRUE(h[0]);
@@ -170,10 +170,10 @@ TEST_F(ModalHost, HitsAndHoverAtSeveralWindowSizes) {
 
     // The link's action is not the about dialog's: the click goes on (no callback: false).
     std::shared_ptr<LegacyModal> m = rt->_modal;
-    EXPECT_FALSE(modal_handle_click(*rt, *m, lx, ly, 1));
+    EXPECT_FALSE(modal_handle_click(ctx(), *m, lx, ly, 1));
     EXPECT_TRUE(rt->_modal);
     // The button closes it.
-    EXPECT_TRUE(modal_handle_click(*rt, *m, bx, by, 1));
+    EXPECT_TRUE(modal_handle_click(ctx(), *m, bx, by, 1));
     EXPECT_FALSE(rt->_modal);
   }
 }
@@ -191,7 +191,7 @@ TEST_F(ModalHost, HitsFollowTheGuiScaleTheFrameSets) {
   EXPECT_EQ(rt->_to_gui_pos(123.9, 45.2), std::make_pair(123, 45));
   auto [bx, by] = gui_centre_of({20, 200, 100, 40});
   std::shared_ptr<LegacyModal> m = rt->_modal;
-  EXPECT_TRUE(modal_handle_click(*rt, *m, bx, by, 1));
+  EXPECT_TRUE(modal_handle_click(ctx(), *m, bx, by, 1));
   EXPECT_FALSE(rt->_modal);
 }
 
@@ -207,20 +207,20 @@ TEST_F(ModalHost, OutsideClicksDismissOnlyWhenAsked) {
     });
     std::shared_ptr<LegacyModal> m = rt->_modal;
     // Before the first draw there is no rectangle: a primary click reaches the callback.
-    EXPECT_TRUE(modal_handle_click(*rt, *m, 5, 5, 1));
+    EXPECT_TRUE(modal_handle_click(ctx(), *m, 5, 5, 1));
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(modal_handle_click(*rt, *m, 5, 5, 3));  // other buttons are consumed
+    EXPECT_TRUE(modal_handle_click(ctx(), *m, 5, 5, 3));  // other buttons are consumed
     EXPECT_EQ(calls, 1);
     frame();
     // A secondary click inside: consumed, nothing else.
-    EXPECT_TRUE(modal_handle_click(*rt, *m, 300, 200, 3));
+    EXPECT_TRUE(modal_handle_click(ctx(), *m, 300, 200, 3));
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(rt->_modal);
     // A primary click inside on no widget: the callback.
-    EXPECT_TRUE(modal_handle_click(*rt, *m, 300, 200, 1));
+    EXPECT_TRUE(modal_handle_click(ctx(), *m, 300, 200, 1));
     EXPECT_EQ(calls, 2);
     // The right edge (x + w) is outside; any button.
-    EXPECT_TRUE(modal_handle_click(*rt, *m, 600, 200, 3));
+    EXPECT_TRUE(modal_handle_click(ctx(), *m, 600, 200, 3));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(static_cast<bool>(rt->_modal), !dismiss);
     rt->_modal.reset();
@@ -242,16 +242,16 @@ TEST_F(ModalHost, WheelGoesToTheCallbackAndOnWhenItDeclines) {
   ev.type = SDL_MOUSEWHEEL;
   ev.wheel.y = -2;
   std::shared_ptr<LegacyModal> m = rt->_modal;
-  EXPECT_TRUE(modal_handle_scroll(*rt, *m, ev, 310, 220));
+  EXPECT_TRUE(modal_handle_scroll(ctx(), *m, ev, 310, 220));
   take = false;
-  EXPECT_FALSE(modal_handle_scroll(*rt, *m, ev, 1, 2));
+  EXPECT_FALSE(modal_handle_scroll(ctx(), *m, ev, 1, 2));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], std::make_tuple(-2, 310, 220));
   EXPECT_EQ(m->get("turns"), 2);
   // Without a wheel callback every turn is declined.
   open(true);
   std::shared_ptr<LegacyModal> plain = rt->_modal;
-  EXPECT_FALSE(modal_handle_scroll(*rt, *plain, ev, 310, 220));
+  EXPECT_FALSE(modal_handle_scroll(ctx(), *plain, ev, 310, 220));
 }
 
 TEST_F(ModalHost, EventPumpRoutesClicksAndWheelToTheDialog) {
@@ -282,7 +282,7 @@ TEST_F(ModalHost, EventPumpRoutesClicksAndWheelToTheDialog) {
 TEST_F(ModalHost, AlphaBelowOpaqueBlendsACopyAndFailuresCountAsOpaque) {
   start();
   resize(400, 300);
-  RenderThread& r = *rt;
+  UiContext& r = ctx();
   std::optional<int> alpha;
   bool fail = false;
   r._modal = _make_modal(
@@ -292,30 +292,30 @@ TEST_F(ModalHost, AlphaBelowOpaqueBlendsACopyAndFailuresCountAsOpaque) {
         fill_rect(f.panel, {100, 100, 50, 50}, Rgba{250, 0, 0, 255});
         end_modal_frame(r, m, f);
       },
-      {}, {}, true, [&](ModalState&, RenderThread&) -> std::optional<int> {
+      {}, {}, true, [&](ModalState&, UiView&) -> std::optional<int> {
         if (fail) throw std::runtime_error("alpha");
         return alpha;
       });
   // An alpha of 128 halves the red over the dimmed background.
   alpha = 128;
   frame();
-  Rgba half = read_pixel(r._display, 120, 120);
+  Rgba half = read_pixel(rt->_display, 120, 120);
   EXPECT_NEAR(half.r, 129, 4);  // 250 * 128 / 255 over the dimmed background
   alpha = 300;
   frame();
-  EXPECT_EQ(read_pixel(r._display, 120, 120).r, 250);
+  EXPECT_EQ(read_pixel(rt->_display, 120, 120).r, 250);
   fail = true;
   frame();
-  EXPECT_EQ(read_pixel(r._display, 120, 120).r, 250);
+  EXPECT_EQ(read_pixel(rt->_display, 120, 120).r, 250);
   // An alpha of 0 leaves only the dimmed background; a negative one counts as 0.
   fail = false;
   alpha = 0;
   frame();
-  const Rgba clear = read_pixel(r._display, 120, 120);
+  const Rgba clear = read_pixel(rt->_display, 120, 120);
   EXPECT_LT(clear.r, 50);
   alpha = -5;
   frame();
-  const Rgba negative = read_pixel(r._display, 120, 120);
+  const Rgba negative = read_pixel(rt->_display, 120, 120);
   EXPECT_TRUE(rgb_is(negative, clear.r, clear.g, clear.b));
   EXPECT_TRUE(modal_rect(*r._modal->state).has_value());  // invisible, still placed
 }

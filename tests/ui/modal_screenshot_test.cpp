@@ -18,7 +18,7 @@ class ModalScreenshot : public ModalFixture {
   void open_test_dialog() {
     image = make_alpha_surface(40, 40);
     fill_surface(image.get(), Rgba{250, 200, 0, 255});
-    RenderThread& r = *rt;
+    UiContext& r = ctx();
     SDL_Surface* img = image.get();
     r._modal = _make_modal("setting", Json::object(), [&r, img](ModalState& m) {
       ModalFrame f = begin_modal_frame(r, m, 420, 420, 320, 320, "Every Widget");

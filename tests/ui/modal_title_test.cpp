@@ -24,7 +24,8 @@ std::pair<int, int> first_ink(SDL_Surface* s) {
 class ModalTitle : public ModalFixture {};
 
 TEST_F(ModalTitle, BarLineAndTitlePlacement) {
-  RenderThread& r = start();
+  start();
+  UiContext& r = ctx();
   for (int bar_h : {34, 35, 20}) {
     SCOPED_TRACE(bar_h);
     SurfacePtr panel = make_dialog_panel(dialog_look("about"), 300, 100);
@@ -56,7 +57,8 @@ TEST_F(ModalTitle, BarLineAndTitlePlacement) {
 }
 
 TEST_F(ModalTitle, ALongTitleIsClippedAtThePanelEdge) {
-  RenderThread& r = start();
+  start();
+  UiContext& r = ctx();
   SurfacePtr panel = make_dialog_panel(dialog_look("fw_check"), 60, 40);
   _draw_dialog_title(r, panel.get(), "A title far wider than its bar", 60);
   EXPECT_EQ(panel->w, 60);

@@ -38,12 +38,14 @@ class ModalFixture : public ::testing::Test {
 
   RenderThread& start() {
     rt = std::make_unique<RenderThread>(shared, *settings, ui_q, SkinList{}, false, "V2.0.0");
-    rt->set_ui(std::make_unique<WindowUi>(*rt));
+    rt->set_ui(std::make_unique<WindowUi>(rt->ui_view()));
     rt->set_clock(clock);
     rt->_startup();
     return *rt;
   }
   WindowUi& ui() { return *static_cast<WindowUi*>(rt->ui()); }
+  // What the window's interface and its dialogs reach.
+  UiContext& ctx() { return ui().context(); }
 
   // Gives the window a size and draws one frame at it.
   void resize(int w, int h) {

@@ -28,7 +28,7 @@ TEST_F(PortErrorDialog, IntakeOpensItForARefusedPermissionOnly) {
   report("/dev/ttyUSB1", "Permission denied");  // a newer report replaces it
   EXPECT_EQ(state().get("port"), "/dev/ttyUSB1");
 
-  _open_port_error_modal(*rt, "/dev/x", "plain failure");  // no keyword: no hint
+  _open_port_error_modal(ctx(), "/dev/x", "plain failure");  // no keyword: no hint
   EXPECT_TRUE(state().get("hint_lines").empty());
 
   rt->_modal = _make_modal("about", Json::object(), [](ModalState&) {});
@@ -42,7 +42,7 @@ TEST_F(PortErrorDialog, LongErrorWrapsAndOkCloses) {
   const std::string error =
       "Permission denied: could not open port /dev/serial/by-id/usb-Tavrel_Adapter_0123456789abcdef0123456789abcdef-if00 "
       "because the device belongs to the dialout group";
-  _open_port_error_modal(*rt, "/dev/ttyACM0", error);
+  _open_port_error_modal(ctx(), "/dev/ttyACM0", error);
   draw();
   const auto lines = _wrap(font_text_width(rt->_mb_font), error, 480 - 32);
   EXPECT_GE(lines.size(), 3u);

@@ -25,7 +25,7 @@ class SettingDialog : public DialogFixture {
     return r;
   }
   void open(const std::string& kind) {
-    _open_setting_modal(*rt, kind);
+    _open_setting_modal(ctx(), kind);
     draw();
   }
   Json ev(const std::string& key, Json v) { return Json::array({key, v}); }
@@ -146,7 +146,7 @@ TEST_F(SettingDialog, EdgeCases) {
          EXPECT_EQ(state().get("_design_size"), Json::array({440, 200}));
          click_centre(button("OK")->rect);
          EXPECT_EQ(modal_type(), "");
-         _open_setting_modal(*rt, "colours");
+         _open_setting_modal(ctx(), "colours");
          EXPECT_EQ(modal_type(), "");
        }},
   };
@@ -160,7 +160,7 @@ TEST_F(SettingDialog, EdgeCases) {
 
 TEST_F(SettingDialog, AdvancedPanelHoldsFiveRows) {
   start();
-  _open_setting_modal(*rt, "advanced");
+  _open_setting_modal(ctx(), "advanced");
   draw();
   EXPECT_EQ(state().get("_design_size"), Json::array({440, 248}));
   EXPECT_EQ(widgets<ToggleButtonWidget>().size(), 5u);

@@ -81,7 +81,7 @@ TEST_F(SharedStateRules, EscapeAndTheOpenersAgreeWhetherAnOfferIsForced) {
     auto offer = std::make_shared<LegacyModal>("fw_update_available");
     (*offer)["forced"] = c.forced;
     rt->_modal = offer;
-    EXPECT_EQ(forced_fw_offer_showing(*rt), c.want) << c.what;
+    EXPECT_EQ(forced_fw_offer_showing(ctx()), c.want) << c.what;
     pump({key(SDLK_ESCAPE)});
     EXPECT_EQ(rt->_modal == offer, c.want) << c.what << ": Escape leaves only a forced offer open";
   }
@@ -101,7 +101,7 @@ TEST_F(SharedStateRules, TheGuidesKeysAndButtonsReadItsPageAlike) {
     EXPECT_EQ(rt->_modal->get("idx"), 2) << idx.dump() << " by key";
 
     (*rt->_modal)["idx"] = idx;
-    EXPECT_TRUE(_handle_modal_widget_action(*rt, *rt->_modal->state, WidgetAction{"help_next", nullptr}));
+    EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, WidgetAction{"help_next", nullptr}));
     EXPECT_EQ(rt->_modal->get("idx"), 2) << idx.dump() << " by button";
     rt->_modal.reset();
   }

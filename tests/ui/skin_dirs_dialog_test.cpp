@@ -12,7 +12,7 @@ namespace {
 class SkinDirsDialog : public DialogFixture {
  protected:
   void open() {
-    _open_skin_dirs_modal(*rt);
+    _open_skin_dirs_modal(ctx());
     draw();
   }
   void dirs(const std::vector<std::string>& d) { settings->set("skins_dirs", SettingsValue(d)); }
@@ -57,7 +57,7 @@ TEST_F(SkinDirsDialog, EdgeCases) {
          ASSERT_EQ(state().get("_design_size"), Json::array({600, 320}));  // 10 rows at this size
          // The largest panel shows ten: the wheel does nothing.
          const auto [x, y] = list_point();
-         EXPECT_TRUE(_modal_scroll_skin_dirs(*rt, state(), wheel(-3), x, y));
+         EXPECT_TRUE(_modal_scroll_skin_dirs(ctx(), state(), wheel(-3), x, y));
          EXPECT_EQ(state().get("scroll"), 0);
          EXPECT_EQ(state().get("row_hitboxes").size(), 9u);
        }},
@@ -67,7 +67,7 @@ TEST_F(SkinDirsDialog, EdgeCases) {
          open();
          const Json add = Json::array({button("Add")->rect.x, button("Add")->rect.y});
          const SDL_Rect g = _modal_abs_rect(state(), SDL_Rect{add[0].get<int>(), add[1].get<int>(), 1, 1});
-         EXPECT_FALSE(_modal_scroll_skin_dirs(*rt, state(), wheel(1), g.x, g.y));
+         EXPECT_FALSE(_modal_scroll_skin_dirs(ctx(), state(), wheel(1), g.x, g.y));
        }},
       {"a click on a row selects it; below the last row or outside changes nothing",
        [this] {
@@ -108,14 +108,14 @@ TEST_F(SkinDirsDialog, EdgeCases) {
       {"Show in Files hands the selected entry to the file manager",
        [this] {
          std::vector<std::string> shown;
-         modal_hooks(*rt).reveal_dir_in_files = [&](const std::string& d) { shown.push_back(d); };
+         ctx().modal_hooks.reveal_dir_in_files = [&](const std::string& d) { shown.push_back(d); };
          dirs({"skins", "/opt/skins"});
          open();
          state()["sel_idx"] = 1;
          draw();
          click_centre(button("Show in Files")->rect);
          EXPECT_EQ(shown, (std::vector<std::string>{"/opt/skins"}));
-         modal_hooks(*rt).reveal_dir_in_files = nullptr;
+         ctx().modal_hooks.reveal_dir_in_files = nullptr;
        }},
       {"OK closes",
        [this] {
@@ -140,7 +140,7 @@ TEST_F(SkinDirsDialog, SmallestPanelScrollsNineEntriesByTwoRows) {
   ASSERT_EQ(state().get("_design_size"), Json::array({300, 230}));
   EXPECT_EQ(state().get("row_hitboxes").size(), 7u);
   const auto [x, y] = list_point();
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(_modal_scroll_skin_dirs(*rt, state(), wheel(-1), x, y));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(_modal_scroll_skin_dirs(ctx(), state(), wheel(-1), x, y));
   EXPECT_EQ(state().get("scroll"), 2);
   draw();
   EXPECT_EQ(state().get("row_hitboxes")[0][0], 2);  // the first row shown is entry 2

@@ -30,7 +30,7 @@ class SkinPicker : public DialogFixture {
     return nullptr;
   }
   void open(std::optional<std::string> type = std::nullopt) {
-    _open_skin_modal(*rt, type);
+    _open_skin_modal(ctx(), type);
     draw();
   }
   std::string selected() {
@@ -40,7 +40,7 @@ class SkinPicker : public DialogFixture {
   // A click on row i of a column (0 skins, 1 backgrounds) at a given tick.
   void click_row(int col, int i, std::uint32_t now_ms) {
     const int cw = state().get("col_w").get<int>();
-    _handle_skin_modal_click(*rt, state(), col == 0 ? 20 : cw + 20, 74 + 20 * i + 5, now_ms);
+    _handle_skin_modal_click(ctx(), state(), col == 0 ? 20 : cw + 20, 74 + 20 * i + 5, now_ms);
   }
   // The port is open and a controller of `type` is on show.
   void busy_with(const std::string& type) {
@@ -92,10 +92,10 @@ TEST_F(SkinPicker, TabSwitchToTheActiveTabKeepsTheState) {
   state()["scroll_s"] = 0;
   click_row(0, 1, 1000);
   ASSERT_EQ(selected(), "Beta");
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"skin_tab_switch", "nes"}));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), state(), WidgetAction{"skin_tab_switch", "nes"}));
   EXPECT_EQ(selected(), "Beta");
   EXPECT_EQ(state().get("_dbl_last_idx"), 1);
-  EXPECT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"skin_tab_switch", "n64"}));
+  EXPECT_TRUE(_handle_modal_widget_action(ctx(), state(), WidgetAction{"skin_tab_switch", "n64"}));
   EXPECT_EQ(selected(), "Gamma");
   EXPECT_EQ(state().get("_dbl_last_idx"), -1);
 }
@@ -170,7 +170,7 @@ TEST_F(SkinPicker, SwatchAskForTheColourOnceAndResetWhenStored) {
   EXPECT_TRUE(rects[0]["reset_rect"].is_null());
   const auto sw = rects[0]["swatch_rect"];
   const int before_idx = state().get("_dbl_last_idx").get<int>();
-  _handle_skin_modal_click(*rt, state(), sw[0].get<int>() + 2, sw[1].get<int>() + 2, 100);
+  _handle_skin_modal_click(ctx(), state(), sw[0].get<int>() + 2, sw[1].get<int>() + 2, 100);
   auto evs = events();
   ASSERT_EQ(evs.size(), 1u);
   EXPECT_EQ(evs[0].kind, "pick_skin_bg_color");
@@ -178,7 +178,7 @@ TEST_F(SkinPicker, SwatchAskForTheColourOnceAndResetWhenStored) {
   EXPECT_TRUE(shared.with_lock([](SharedState& s) { return s.skin_bg_color_dialog_open; }));
   EXPECT_EQ(state().get("_dbl_last_idx").get<int>(), before_idx);  // no row click
   // Ignored while the chooser is asked for.
-  _handle_skin_modal_click(*rt, state(), sw[0].get<int>() + 2, sw[1].get<int>() + 2, 900);
+  _handle_skin_modal_click(ctx(), state(), sw[0].get<int>() + 2, sw[1].get<int>() + 2, 900);
   EXPECT_TRUE(events().empty());
 
   // With a colour of its own the row gets the reset box.
@@ -188,7 +188,7 @@ TEST_F(SkinPicker, SwatchAskForTheColourOnceAndResetWhenStored) {
   const Json xr = state().get("_bg_color_btn_rects")[0]["reset_rect"];
   ASSERT_TRUE(xr.is_array());
   const Background* bg_before = rt->_bg;
-  _handle_skin_modal_click(*rt, state(), xr[0].get<int>() + 3, xr[1].get<int>() + 3, 2000);
+  _handle_skin_modal_click(ctx(), state(), xr[0].get<int>() + 3, xr[1].get<int>() + 3, 2000);
   evs = events();
   ASSERT_EQ(evs.size(), 1u);
   EXPECT_EQ(evs[0].kind, "reset_skin_bg_color");
@@ -221,7 +221,7 @@ TEST_F(SkinPicker, WheelScrollsTheColumnUnderThePointerOnly) {
     ev.wheel.y = y;
     ev.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
     const SDL_Rect g = _modal_abs_rect(state(), SDL_Rect{design_x, top + 5, 1, 1});
-    return _modal_scroll_skin(*rt, state(), ev, g.x, g.y);
+    return _modal_scroll_skin(ctx(), state(), ev, g.x, g.y);
   };
   auto scrolls = [&] { return std::make_pair(state().get("scroll_s").get<int>(), state().get("scroll_b").get<int>()); };
 
@@ -238,7 +238,7 @@ TEST_F(SkinPicker, WheelScrollsTheColumnUnderThePointerOnly) {
   SDL_Event ev{};
   ev.type = SDL_MOUSEWHEEL;
   ev.wheel.y = -1;
-  EXPECT_FALSE(_modal_scroll_skin(*rt, state(), ev, 0, 0));  // outside the panel
+  EXPECT_FALSE(_modal_scroll_skin(ctx(), state(), ev, 0, 0));  // outside the panel
   EXPECT_EQ(scrolls(), std::make_pair(0, skin_max_scroll(30, col_h)));
 }
 

@@ -227,7 +227,7 @@ class SkinsDownloadE2E : public RenderFixture {
     start();
     while (ui_q.try_get()) {
     }
-    _open_first_run_skins_modal(*rt);
+    _open_first_run_skins_modal(ctx());
     ASSERT_EQ(rt->_modal_type(), "first_run_skins");
     wizard = rt->_modal->state;
   }
@@ -242,7 +242,7 @@ class SkinsDownloadE2E : public RenderFixture {
     auto g = wizard->lock();
     return wizard->get(key);
   }
-  bool act(const char* name) { return _handle_modal_widget_action(*rt, *wizard, WidgetAction{name}); }
+  bool act(const char* name) { return _handle_modal_widget_action(ctx(), *wizard, WidgetAction{name}); }
 
   // Runs one attempt against path and waits for its last word.
   void run(const std::string& path, const char* action = "first_run_download") {

@@ -65,7 +65,7 @@ class DialogScreen : public RenderFixture {
   // dialog's answer views.
   int headline_pixels(Rgb c) {
     const int lh = font_line_skip(rt->_mb_font);
-    const SDL_Rect line = _modal_abs_rect(state(), SDL_Rect{16, RenderThread::_TITLE_H + 16, 388, lh});
+    const SDL_Rect line = _modal_abs_rect(state(), SDL_Rect{16, _TITLE_H + 16, 388, lh});
     int n = 0;
     for (int y = line.y; y < line.y + line.h; ++y)
       for (int x = line.x; x < line.x + line.w; ++x) n += rgb_is(window_pixel(x, y), c[0], c[1], c[2]) ? 1 : 0;
@@ -85,7 +85,7 @@ class DialogScreen : public RenderFixture {
     const int pw = state().get("_design_size")[0].get<int>();
     const int bar_w = pw - 64;
     int top = -1;
-    for (int y = RenderThread::_TITLE_H; y < 300 && top < 0; ++y)
+    for (int y = _TITLE_H; y < 300 && top < 0; ++y)
       if (rgb_is(design_pixel(40, y), 70, 130, 220)) top = y;
     ASSERT_GE(top, 0) << "no filled bar";
     const int fill_end = 32 + static_cast<int>(bar_w * p);
@@ -140,7 +140,7 @@ Json changelog(int versions) {
 TEST_F(DialogScreen, UpdateAvailable) {
   for (Size s : SIZES) {
     open_at(s.w, s.h);
-    _open_update_modal(*rt, Json{{"version", "V2.9.0"}, {"url", "https://example.invalid/dl"}, {"changelog", changelog(10)}});
+    _open_update_modal(ctx(), Json{{"version", "V2.9.0"}, {"url", "https://example.invalid/dl"}, {"changelog", changelog(10)}});
     frame();
     frame();
     save("update_available_" + std::to_string(s.w));
@@ -162,7 +162,7 @@ TEST_F(DialogScreen, FirmwareOfferNormalAndForced) {
     for (bool forced : {false, true}) {
       open_at(s.w, s.h);
       shared.with_lock([&](SharedState& st) { st.device_version = forced ? " V1.10.0 " : "V1.9.0"; });
-      _open_fw_update_modal(*rt, Json{{"device", "Pad"}, {"version", "1.11.0"}, {"url", "https://x.invalid/f.bin"},
+      _open_fw_update_modal(ctx(), Json{{"device", "Pad"}, {"version", "1.11.0"}, {"url", "https://x.invalid/f.bin"},
                                      {"page_url", "https://x.invalid/"}, {"changelog", changelog(2)}});
       frame();
       frame();
@@ -187,13 +187,13 @@ TEST_F(DialogScreen, FirmwareCheckViews) {
       st.device_name = "Pad";
       st.device_version = "V1.2.0";
     });
-    _open_fw_check_modal(*rt);
+    _open_fw_check_modal(ctx());
     frame();
     save("fw_check_idle_" + std::to_string(s.w));
     EXPECT_TRUE(rgb_is(inside(widget_rect("Check for Updates")), 70, 110, 180));
     EXPECT_TRUE(rgb_is(inside(widget_rect("Update from file")), 58, 58, 76));
     // Check for Updates: the checking view, then each answer of the check.
-    ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"fw_check_start"}));
+    ASSERT_TRUE(_handle_modal_widget_action(ctx(), state(), WidgetAction{"fw_check_start"}));
     frame();
     EXPECT_EQ(labels(), std::vector<std::string>{"Cancel"});
     EXPECT_TRUE(rgb_is(inside(widget_rect("Cancel")), 80, 40, 40));
@@ -230,7 +230,7 @@ TEST_F(DialogScreen, FirmwareCheckViews) {
   // No device: the disabled button in place of Check for Updates.
   shared.with_lock([](SharedState& st) { st.device_name = "  "; });
   open_at(800, 560);
-  _open_fw_check_modal(*rt);
+  _open_fw_check_modal(ctx());
   frame();
   EXPECT_TRUE(rgb_is(inside(widget_rect("No device connected")), 65, 65, 65));
 }
@@ -238,7 +238,7 @@ TEST_F(DialogScreen, FirmwareCheckViews) {
 TEST_F(DialogScreen, FirstRunWizardViewsByDownloadState) {
   for (Size s : SIZES) {
     open_at(s.w, s.h);
-    _open_first_run_skins_modal(*rt);
+    _open_first_run_skins_modal(ctx());
     frame();
     save("first_run_choice_" + std::to_string(s.w));
     EXPECT_EQ(labels(), (std::vector<std::string>{"Browse for an Existing Skins Directory",
@@ -280,7 +280,7 @@ TEST_F(DialogScreen, FirstRunWizardViewsByDownloadState) {
 TEST_F(DialogScreen, StartupHelpPagesInTheWindow) {
   for (Size s : SIZES) {
     open_at(s.w, s.h);
-    _open_startup_help_modal(*rt);
+    _open_startup_help_modal(ctx());
     for (int page = 0; page < 6; ++page) {
       frame();
       save("startup_help_" + std::to_string(page) + "_" + std::to_string(s.w));
@@ -301,14 +301,14 @@ TEST_F(DialogScreen, StartupHelpPagesInTheWindow) {
         auto next = json_rect(state().get("_next_r"));
         ASSERT_TRUE(next);
         // A click on the drawn Next button turns the page.
-        EXPECT_TRUE(modal_handle_click(*rt, *rt->_modal, next->x + next->w / 2, next->y + next->h / 2, 1));
+        EXPECT_TRUE(modal_handle_click(ctx(), *rt->_modal, next->x + next->w / 2, next->y + next->h / 2, 1));
         EXPECT_EQ(state().get("idx"), page + 1);
       }
     }
     // Done closes the guide and turns the start-up guide off.
     auto fin = json_rect(state().get("_finish_r"));
     settings->set("show_startup_help", true);
-    EXPECT_TRUE(modal_handle_click(*rt, *rt->_modal, fin->x + 2, fin->y + 2, 1));
+    EXPECT_TRUE(modal_handle_click(ctx(), *rt->_modal, fin->x + 2, fin->y + 2, 1));
     EXPECT_FALSE(rt->_modal);
     EXPECT_FALSE(settings->get_bool("show_startup_help", true));
   }
@@ -317,7 +317,7 @@ TEST_F(DialogScreen, StartupHelpPagesInTheWindow) {
 TEST_F(DialogScreen, AboutShowsNameVersionMakerLinkAndLogo) {
   for (Size s : SIZES) {
     open_at(s.w, s.h);
-    _open_about_modal(*rt);
+    _open_about_modal(ctx());
     frame();
     save("about_" + std::to_string(s.w));
     EXPECT_TRUE(rgb_is(inside(widget_rect("OK")), 70, 110, 180));
@@ -363,11 +363,11 @@ TEST_F(DialogScreen, WizardDownloadBringsSkinsThatShow) {
   skins_download_config().target_folder = (tmp.path() / "downloaded" / "skins").string();
 
   open_at(800, 560);
-  _open_first_run_skins_modal(*rt);
+  _open_first_run_skins_modal(ctx());
   frame();
-  ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_download"}));
+  ASSERT_TRUE(_handle_modal_widget_action(ctx(), state(), WidgetAction{"first_run_download"}));
   // A second click while it runs starts nothing.
-  EXPECT_FALSE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_download"}));
+  EXPECT_FALSE(_handle_modal_widget_action(ctx(), state(), WidgetAction{"first_run_download"}));
   frame();
   EXPECT_EQ(labels(), std::vector<std::string>{"Cancel"});
   // Cancel returns to the choice view; the cancelled attempt leaves nothing behind.
@@ -375,14 +375,14 @@ TEST_F(DialogScreen, WizardDownloadBringsSkinsThatShow) {
     auto g = state().lock();
     return state().get("download_progress").get<double>() > 0.0;
   }));
-  ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_cancel"}));
+  ASSERT_TRUE(_handle_modal_widget_action(ctx(), state(), WidgetAction{"first_run_cancel"}));
   frame();
   EXPECT_EQ(labels().size(), 3u);
   ASSERT_TRUE(wait_until([] { return skins_download_workers_running() == 0; }));
   EXPECT_FALSE(fs::exists(tmp.path() / "downloaded"));
 
   skins_download_config().url = server.url("/skins.zip");
-  ASSERT_TRUE(_handle_modal_widget_action(*rt, state(), WidgetAction{"first_run_download"}));
+  ASSERT_TRUE(_handle_modal_widget_action(ctx(), state(), WidgetAction{"first_run_download"}));
   ASSERT_TRUE(wait_until([&] {
     auto g = state().lock();
     return state().get("download_state") == "done" || state().get("download_state") == "error";

@@ -3,10 +3,10 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 class ModalState;
 
-void _open_about_modal(RenderThread& rt);
-void _draw_about_modal(RenderThread& rt, ModalState& m);
+void _open_about_modal(UiContext& ui);
+void _draw_about_modal(UiContext& ui, ModalState& m);
 
 }  // namespace tavrel

@@ -5,18 +5,18 @@
 #include <map>
 
 #include "platform/program_dir.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 
-DialogLogo& dialog_logo(RenderThread& rt) {
+DialogLogo& dialog_logo(UiContext& ui) {
   // Render thread only; one entry per render thread of the process.
-  static std::map<const RenderThread*, DialogLogo> caches;
-  return caches[&rt];
+  static std::map<const UiContext*, DialogLogo> caches;
+  return caches[&ui];
 }
 
-SDL_Surface* _about_logo_raw(RenderThread& rt) {
-  DialogLogo& c = dialog_logo(rt);
+SDL_Surface* _about_logo_raw(UiContext& ui) {
+  DialogLogo& c = dialog_logo(ui);
   if (!c.tried) {
     c.tried = true;
     SDL_Surface* img = IMG_Load(resource_path("images/NewIconAlpha.png").c_str());

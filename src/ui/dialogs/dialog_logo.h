@@ -12,7 +12,7 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 
 struct DialogLogo {
   bool tried = false;          // _about_logo_raw exists
@@ -22,8 +22,8 @@ struct DialogLogo {
 };
 
 // The render thread's logo cache (one per render thread).
-DialogLogo& dialog_logo(RenderThread& rt);
+DialogLogo& dialog_logo(UiContext& ui);
 // The raw logo, loading it on first use; null when it cannot be read.
-SDL_Surface* _about_logo_raw(RenderThread& rt);
+SDL_Surface* _about_logo_raw(UiContext& ui);
 
 }  // namespace tavrel

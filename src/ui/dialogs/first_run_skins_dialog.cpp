@@ -5,7 +5,7 @@
 
 #include "app/settings.h"
 #include "platform/program_dir.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_layouts.h"
 #include "ui/dialogs/dialog_logo.h"
@@ -57,21 +57,21 @@ Rgb rgb(const std::vector<int>& c) { return Rgb{c[0], c[1], c[2]}; }
 
 }  // namespace
 
-bool _needs_first_run_skins_wizard(RenderThread& rt) {
-  return first_run_skins_needed(app_base_dir(), rt._settings.get_text_list("skins_dirs"));
+bool _needs_first_run_skins_wizard(UiContext& ui) {
+  return first_run_skins_needed(app_base_dir(), ui._settings.get_text_list("skins_dirs"));
 }
 
-void _open_first_run_skins_modal(RenderThread& rt) {
-  if (forced_fw_offer_showing(rt)) return;
+void _open_first_run_skins_modal(UiContext& ui) {
+  if (forced_fw_offer_showing(ui)) return;
   auto modal = _make_modal(
       "first_run_skins",
       Json{{"download_state", nullptr}, {"download_progress", 0.0}, {"download_error", ""}},
-      [&rt](ModalState& m) { _draw_first_run_skins_modal(rt, m); }, {}, {}, false);
+      [&ui](ModalState& m) { _draw_first_run_skins_modal(ui, m); }, {}, {}, false);
   modal->state->cancel_event = std::make_shared<Event>();
-  rt._modal = modal;
+  ui._modal = modal;
 }
 
-void _start_skins_download(RenderThread& rt, ModalState& m) {
+void _start_skins_download(UiContext& ui, ModalState& m) {
   std::shared_ptr<Event> attempt;
   {
     auto g = m.lock();
@@ -85,15 +85,15 @@ void _start_skins_download(RenderThread& rt, ModalState& m) {
   }
   std::string target = skins_download_config().target_folder;
   if (target.empty()) target = app_base_dir() + "/skins";
-  start_skins_download_worker(std::make_shared<WizardSink>(m.shared_from_this()), attempt, target, rt._settings,
-                              rt._ui_q);
+  start_skins_download_worker(std::make_shared<WizardSink>(m.shared_from_this()), attempt, target, ui._settings,
+                              ui._ui_q);
 }
 
-void _draw_first_run_skins_modal(RenderThread& rt, ModalState& m) {
-  TTF_Font* mb = rt._mb_font;
-  TTF_Font* prog = rt._prog_font;
+void _draw_first_run_skins_modal(UiContext& ui, ModalState& m) {
+  TTF_Font* mb = ui._mb_font;
+  TTF_Font* prog = ui._prog_font;
   const SkinsDownloadView v = copy_view(m);
-  ModalFrame f = begin_modal_frame(rt, m, 560, 560, 400, 400, "Welcome to Tavrel");
+  ModalFrame f = begin_modal_frame(ui, m, 560, 560, 400, 400, "Welcome to Tavrel");
   const int pw = f.panel_w, ph = f.panel_h;
   int ty = 0;
   auto centred = [&](TTF_Font* font, const std::string& text, Rgb col) {
@@ -112,7 +112,7 @@ void _draw_first_run_skins_modal(RenderThread& rt, ModalState& m) {
     case WizardView::progress: {
       const double p = v.download_progress;
       const int bar_w = pw - 64;
-      ty = RenderThread::_TITLE_H + 24;
+      ty = _TITLE_H + 24;
       ty += centred(prog, v.download_state == "downloading" ? "Downloading skins\u2026" : "Extracting skins\u2026",
                     Rgb{255, 220, 120}) +
             18;
@@ -128,7 +128,7 @@ void _draw_first_run_skins_modal(RenderThread& rt, ModalState& m) {
       break;
     }
     case WizardView::error: {
-      ty = RenderThread::_TITLE_H + 24;
+      ty = _TITLE_H + 24;
       ty += centred(prog, "Download failed", Rgb{220, 100, 80}) + 10;
       ty += centred(mb, wizard_error_text(v.download_error), Rgb{200, 160, 160}) + 20;
       ty += centred(mb, "Please check your internet connection and try again,", Rgb{175, 175, 190}) + 4;
@@ -142,8 +142,8 @@ void _draw_first_run_skins_modal(RenderThread& rt, ModalState& m) {
       break;
     }
     case WizardView::choice: {
-      ty = RenderThread::_TITLE_H + 16;
-      if (SDL_Surface* logo = _about_logo_raw(rt)) {
+      ty = _TITLE_H + 16;
+      if (SDL_Surface* logo = _about_logo_raw(ui)) {
         int lh = std::min(56, ph / 6);
         int lw = std::max(1, logo->w * lh / std::max(1, logo->h));
         if (SurfacePtr sc = scale_smooth(logo, lw, lh)) blit_at(sc.get(), f.panel, (pw - lw) / 2, ty);
@@ -167,7 +167,7 @@ void _draw_first_run_skins_modal(RenderThread& rt, ModalState& m) {
       break;
     }
   }
-  end_modal_frame(rt, m, f);
+  end_modal_frame(ui, m, f);
 }
 
 }  // namespace tavrel

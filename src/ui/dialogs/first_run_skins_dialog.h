@@ -7,14 +7,14 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 class ModalState;
 
-bool _needs_first_run_skins_wizard(RenderThread& rt);
-void _open_first_run_skins_modal(RenderThread& rt);
-void _draw_first_run_skins_modal(RenderThread& rt, ModalState& m);
+bool _needs_first_run_skins_wizard(UiContext& ui);
+void _open_first_run_skins_modal(UiContext& ui);
+void _draw_first_run_skins_modal(UiContext& ui, ModalState& m);
 // Starts the "SkinsDownload" worker for the wizard's current cancel event (the action rows
 // store a fresh one first).
-void _start_skins_download(RenderThread& rt, ModalState& m);
+void _start_skins_download(UiContext& ui, ModalState& m);
 
 }  // namespace tavrel

@@ -5,7 +5,7 @@
 #include <SDL.h>
 
 #include "app/text_util.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_layouts.h"
 #include "ui/dialogs/text_wrap.h"
@@ -42,20 +42,20 @@ FwCheckAnswer fw_check_answer(const std::string& view, const std::string& device
           "fw_check_ok"};
 }
 
-void _open_fw_check_modal(RenderThread& rt) {
-  if (forced_fw_offer_showing(rt)) return;
+void _open_fw_check_modal(UiContext& ui) {
+  if (forced_fw_offer_showing(ui)) return;
   auto [name, version] =
-      rt._shared.with_lock([](SharedState& s) { return std::make_pair(s.device_name, s.device_version); });
-  rt._modal = _make_modal("fw_check", Json{{"state", "idle"}, {"device", name}, {"version", version}},
-                          [&rt](ModalState& m) { _draw_fw_check_modal(rt, m); });
+      ui._shared.with_lock([](SharedState& s) { return std::make_pair(s.device_name, s.device_version); });
+  ui._modal = _make_modal("fw_check", Json{{"state", "idle"}, {"device", name}, {"version", version}},
+                          [&ui](ModalState& m) { _draw_fw_check_modal(ui, m); });
 }
 
-void _draw_fw_check_modal(RenderThread& rt, ModalState& m) {
-  TTF_Font* mb = rt._mb_font;
+void _draw_fw_check_modal(UiContext& ui, ModalState& m) {
+  TTF_Font* mb = ui._mb_font;
   const int lh = font_line_skip(mb);
   const std::string view = text_of(m.map, "state").empty() ? "idle" : text_of(m.map, "state");
 
-  auto [tw0, th0, s0] = _modal_panel_size(rt, W, W, 220, 220);
+  auto [tw0, th0, s0] = _modal_panel_size(ui, W, W, 220, 220);
   (void)th0;
   int text_w = _modal_design_size(tw0, std::max(1, static_cast<int>(std::nearbyint(220 * s0))), s0).first - 2 * PAD;
 
@@ -68,10 +68,10 @@ void _draw_fw_check_modal(RenderThread& rt, ModalState& m) {
   } else {
     content_h = fw_check_result_h(lh);
   }
-  auto [tw, th, s] = _modal_panel_size(rt, W, W, content_h, content_h);
-  ModalFrame f = begin_modal_frame_sized(rt, m, tw, th, s, "Firmware Update");
+  auto [tw, th, s] = _modal_panel_size(ui, W, W, content_h, content_h);
+  ModalFrame f = begin_modal_frame_sized(ui, m, tw, th, s, "Firmware Update");
   const int by = f.panel_h - BTN_H - BTN_BOT;
-  int ty = RenderThread::_TITLE_H + PAD;
+  int ty = _TITLE_H + PAD;
   auto line = [&](const std::string& text, Rgb col, int y) {
     if (SurfacePtr t = render_text(mb, text, col)) blit_at(t.get(), f.panel, PAD, y);
   };
@@ -97,7 +97,7 @@ void _draw_fw_check_modal(RenderThread& rt, ModalState& m) {
     else
       right_button("No device connected", 20, ok_n, ok_h, nullptr, false);
   } else if (view == "checking") {
-    line(fw_check_waiting_text(static_cast<double>(rt._now_ns()) / 1e9), Rgb{185, 185, 200}, ty);
+    line(fw_check_waiting_text(static_cast<double>(ui._now_ns()) / 1e9), Rgb{185, 185, 200}, ty);
     right_button("Cancel", 20, Rgb{80, 40, 40}, Rgb{110, 55, 55}, "fw_check_cancel");
   } else {
     const FwCheckAnswer a = fw_check_answer(view, text_of(m.map, "device"), text_of(m.map, "version"));
@@ -105,7 +105,7 @@ void _draw_fw_check_modal(RenderThread& rt, ModalState& m) {
     line(a.detail, Rgb{150, 150, 170}, ty + lh + 4);
     right_button("OK", 24, ok_n, ok_h, a.ok_action);
   }
-  end_modal_frame(rt, m, f);
+  end_modal_frame(ui, m, f);
 }
 
 }  // namespace tavrel

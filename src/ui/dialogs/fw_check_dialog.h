@@ -11,7 +11,7 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 class ModalState;
 
 // What an answer view says: its two lines and the action of its OK button.
@@ -25,7 +25,7 @@ struct FwCheckAnswer {
 // version as the dialog holds them. Any other view reads as "up_to_date".
 FwCheckAnswer fw_check_answer(const std::string& view, const std::string& device, const std::string& version);
 
-void _open_fw_check_modal(RenderThread& rt);
-void _draw_fw_check_modal(RenderThread& rt, ModalState& m);
+void _open_fw_check_modal(UiContext& ui);
+void _draw_fw_check_modal(UiContext& ui, ModalState& m);
 
 }  // namespace tavrel

@@ -4,7 +4,7 @@
 #include "ui/dialogs/fw_update_dialog.h"
 
 #include "app/settings.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_layouts.h"
 #include "ui/dialogs/offer_dialog.h"
@@ -21,42 +21,42 @@ constexpr int BTN_BOT = 8;
 constexpr int CB_SZ = 14;
 constexpr int W = 520;
 
-std::string device_version(RenderThread& rt) {
-  return rt._shared.with_lock([](SharedState& s) { return s.device_version; });
+std::string device_version(UiContext& ui) {
+  return ui._shared.with_lock([](SharedState& s) { return s.device_version; });
 }
 }  // namespace
 
-bool forced_fw_offer_showing(const RenderThread& rt) {
-  return rt._modal && rt._modal_type() == "fw_update_available" && json_truthy(rt._modal->get("forced", false));
+bool forced_fw_offer_showing(const UiContext& ui) {
+  return ui._modal && ui._modal_type() == "fw_update_available" && json_truthy(ui._modal->get("forced", false));
 }
 
-bool _is_skipped_fw_update(RenderThread& rt, const Json& info) {
-  std::string dv = device_version(rt);
-  Json skips = Json::parse(rt._settings.get("skip_fw_update_versions", SettingsValue::object()).dump());
+bool _is_skipped_fw_update(UiContext& ui, const Json& info) {
+  std::string dv = device_version(ui);
+  Json skips = Json::parse(ui._settings.get("skip_fw_update_versions", SettingsValue::object()).dump());
   return fw_update_skipped(info, dv, skips);
 }
 
-void _open_fw_update_modal(RenderThread& rt, const Json& info) {
-  if (forced_fw_offer_showing(rt)) return;
-  bool forced = fw_update_forced(device_version(rt));
+void _open_fw_update_modal(UiContext& ui, const Json& info) {
+  if (forced_fw_offer_showing(ui)) return;
+  bool forced = fw_update_forced(device_version(ui));
   Json cl = offer_changelog(info);
   Json state = {
       {"device", offer_text(info, "device")}, {"version", offer_text(info, "version")},
       {"url", offer_text(info, "url")},       {"page_url", offer_text(info, "page_url")},
-      {"changelog", cl},                      {"disable_checked", rt._settings.get_bool("disable_fw_update_check")},
+      {"changelog", cl},                      {"disable_checked", ui._settings.get_bool("disable_fw_update_check")},
       {"cl_scroll", 0},                       {"forced", forced},
   };
-  rt._modal =
-      make_offer_modal("fw_update_available", state, [&rt](ModalState& m) { _draw_fw_update_available_modal(rt, m); });
+  ui._modal =
+      make_offer_modal("fw_update_available", state, [&ui](ModalState& m) { _draw_fw_update_available_modal(ui, m); });
 }
 
-void _draw_fw_update_available_modal(RenderThread& rt, ModalState& m) {
-  TTF_Font* mb = rt._mb_font;
-  TTF_Font* prog = rt._prog_font;
+void _draw_fw_update_available_modal(UiContext& ui, ModalState& m) {
+  TTF_Font* mb = ui._mb_font;
+  TTF_Font* prog = ui._prog_font;
   const int lh_prog = font_line_skip(prog);
   const int lh_mb = font_line_skip(mb);
 
-  const int text_w = offer_wrap_width(rt, W, PAD);
+  const int text_w = offer_wrap_width(ui, W, PAD);
 
   const std::string device = offer_text(m.map, "device");
   const std::string version = offer_text(m.map, "version");
@@ -75,12 +75,12 @@ void _draw_fw_update_available_modal(RenderThread& rt, ModalState& m) {
   FwOfferHeights h = fw_offer_heights(lh_prog, lh_mb, static_cast<int>(header_lines.size()),
                                       static_cast<int>(info_lines.size()), static_cast<int>(warn_lines.size()), n_cl,
                                       forced);
-  int wished = fw_offer_wished_h(h, rt._gui_h);
-  auto [tw, th, s] = _modal_panel_size(rt, W, W, wished, wished);
-  ModalFrame f = begin_modal_frame_sized(rt, m, tw, th, s, "Firmware Update Available");
+  int wished = fw_offer_wished_h(h, ui._gui_h);
+  auto [tw, th, s] = _modal_panel_size(ui, W, W, wished, wished);
+  ModalFrame f = begin_modal_frame_sized(ui, m, tw, th, s, "Firmware Update Available");
   FwOfferFit fit = fw_offer_fit(h, f.panel_h, lh_mb, n_cl);
 
-  int ty = RenderThread::_TITLE_H + PAD;
+  int ty = _TITLE_H + PAD;
   auto lines = [&](const std::vector<std::string>& ls, TTF_Font* font, Rgb col, int lh) {
     for (const auto& l : ls) {
       if (SurfacePtr t = render_text(font, l, col)) blit_at(t.get(), f.panel, PAD, ty);
@@ -145,7 +145,7 @@ void _draw_fw_update_available_modal(RenderThread& rt, ModalState& m) {
     f.ui->emplace<CheckBoxWidget>(SDL_Rect{PAD, by - CB_SZ - 8, f.panel_w - 2 * PAD, CB_SZ},
                                   "Don't check for firmware updates", json_truthy(m.get("disable_checked", false)),
                                   WidgetAction{"fw_update_toggle_disable"});
-  end_modal_frame(rt, m, f);
+  end_modal_frame(ui, m, f);
   if (auto r = json_rect(m.get("_cl_rect_local"))) m["cl_rect"] = rect_json(_modal_abs_rect(m, *r));
 }
 

@@ -7,15 +7,15 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 class ModalState;
 
 // The open dialog is the forced firmware offer: it stays until answered, so no other
 // opener replaces it.
-bool forced_fw_offer_showing(const RenderThread& rt);
+bool forced_fw_offer_showing(const UiContext& ui);
 
-bool _is_skipped_fw_update(RenderThread& rt, const Json& info);
-void _open_fw_update_modal(RenderThread& rt, const Json& info);
-void _draw_fw_update_available_modal(RenderThread& rt, ModalState& m);
+bool _is_skipped_fw_update(UiContext& ui, const Json& info);
+void _open_fw_update_modal(UiContext& ui, const Json& info);
+void _draw_fw_update_available_modal(UiContext& ui, ModalState& m);
 
 }  // namespace tavrel

@@ -14,7 +14,7 @@
 
 #include "platform/program_dir.h"
 #include "app/shared_state.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/modal.h"
 
@@ -54,8 +54,8 @@ struct ImageCache {
   std::map<std::string, SurfacePtr> images;
 };
 std::mutex g_caches_mutex;
-std::map<const RenderThread*, ImageCache>& caches() {
-  static std::map<const RenderThread*, ImageCache> c;
+std::map<const UiContext*, ImageCache>& caches() {
+  static std::map<const UiContext*, ImageCache> c;
   return c;
 }
 
@@ -93,7 +93,7 @@ std::string _get_button_image_path(const std::string& ctrl_type, const std::stri
 
 MenuComboLayout menu_combo_layout(int panel_w, int panel_h) {
   MenuComboLayout l;
-  l.tab_y = RenderThread::_TITLE_H + 8;
+  l.tab_y = _TITLE_H + 8;
   l.content_top = l.tab_y + 26 + 14;
   l.btn_row_y = panel_h - 26 - 8;
   l.area = SDL_Rect{16, l.content_top, panel_w - 32, std::max(80, l.btn_row_y - 14 - l.content_top)};
@@ -120,9 +120,9 @@ bool _menu_combo_hit_test(const SDL_Rect& r, const std::string& ctrl_type, const
   return rect_contains(r, x, y);
 }
 
-SDL_Surface* _load_button_image(RenderThread& rt, const std::string& rel_path) {
+SDL_Surface* _load_button_image(UiContext& ui, const std::string& rel_path) {
   std::lock_guard<std::mutex> g(g_caches_mutex);
-  auto& cache = caches()[&rt].images;
+  auto& cache = caches()[&ui].images;
   if (auto it = cache.find(rel_path); it != cache.end()) return it->second.get();
   const std::string full = resource_path(rel_path);
   std::error_code ec;
@@ -137,8 +137,8 @@ SDL_Surface* _load_button_image(RenderThread& rt, const std::string& rel_path) {
   return out;
 }
 
-void _open_menu_combo_modal(RenderThread& rt) {
-  const std::shared_ptr<const MenuCombo> combo = rt._shared.with_lock([](SharedState& s) { return s.menu_combo; });
+void _open_menu_combo_modal(UiContext& ui) {
+  const std::shared_ptr<const MenuCombo> combo = ui._shared.with_lock([](SharedState& s) { return s.menu_combo; });
   if (!combo || combo->empty()) return;
   Json draft = Json::object();
   Json tab_types = Json::array();
@@ -158,7 +158,7 @@ void _open_menu_combo_modal(RenderThread& rt) {
   if (tab_types.empty()) return;
 
   std::string active = tab_types.front().get<std::string>();
-  const std::string skin_type = rt._skin ? rt._skin->type : std::string();
+  const std::string skin_type = ui._skin ? ui._skin->type : std::string();
   for (const auto& c : menu_combo_controllers())
     if (!skin_type.empty() && c.skin_type == skin_type && draft.contains(std::string(c.key))) active = std::string(c.key);
 
@@ -167,10 +167,10 @@ void _open_menu_combo_modal(RenderThread& rt) {
              {"tab_types", tab_types},
              {"tab_labels", labels},
              {"active_ctrl_type", active}};
-  rt._modal = _make_modal("menu_combo", state, [&rt](ModalState& m) { _draw_menu_combo_modal(rt, m); });
+  ui._modal = _make_modal("menu_combo", state, [&ui](ModalState& m) { _draw_menu_combo_modal(ui, m); });
 }
 
-void _draw_menu_combo_modal(RenderThread& rt, ModalState& m) {
+void _draw_menu_combo_modal(UiContext& ui, ModalState& m) {
   const Json draft = m.get("draft", Json::object());
   const Json available = m.get("available_buttons", Json::object());
   const Json tab_types = m.get("tab_types", Json::array());
@@ -187,14 +187,14 @@ void _draw_menu_combo_modal(RenderThread& rt, ModalState& m) {
   if (draft.is_object() && draft.contains(active) && draft[active].is_array())
     for (const auto& b : draft[active]) selected.push_back(text_or(b, ""));
 
-  ModalFrame f = begin_modal_frame(rt, m, 420, 420, 270, 270, "Menu Button Combo");
+  ModalFrame f = begin_modal_frame(ui, m, 420, 420, 270, 270, "Menu Button Combo");
   const MenuComboLayout l = menu_combo_layout(f.panel_w, f.panel_h);
 
   int x = 16;
   for (const auto& tv : tab_types) {
     const std::string key = text_or(tv, "");
     const std::string label = tab_labels.is_object() ? text_or(tab_labels.value(key, Json()), key) : key;
-    const int w = menu_combo_tab_width(text_size(rt._mb_font, label).first);
+    const int w = menu_combo_tab_width(text_size(ui._mb_font, label).first);
     f.ui->emplace<TabWidget>(SDL_Rect{x, l.tab_y, w, 26}, label, key == active, WidgetAction{"menu_combo_tab_switch", key});
     x += w + 6;
   }
@@ -204,7 +204,7 @@ void _draw_menu_combo_modal(RenderThread& rt, ModalState& m) {
     for (const auto& b : menu_combo_buttons(active))
       if (b.name == name) pos = &b;
     if (!pos) continue;
-    SDL_Surface* img = _load_button_image(rt, _get_button_image_path(active, name));
+    SDL_Surface* img = _load_button_image(ui, _get_button_image_path(active, name));
     if (!img) continue;
     const SDL_Rect r = menu_combo_button_rect(l, pos->x, pos->y, img->w, img->h);
     const bool is_sel = std::find(selected.begin(), selected.end(), name) != selected.end();
@@ -212,15 +212,15 @@ void _draw_menu_combo_modal(RenderThread& rt, ModalState& m) {
                                      WidgetAction{"menu_combo_btn_toggle", Json::array({active, name})});
   }
 
-  const int cancel_w = text_size(rt._mb_font, "Cancel").first + 32;
-  const int save_w = text_size(rt._mb_font, "Save To Device").first + 32;
+  const int cancel_w = text_size(ui._mb_font, "Cancel").first + 32;
+  const int save_w = text_size(ui._mb_font, "Save To Device").first + 32;
   f.ui->emplace<ButtonWidget>(SDL_Rect{f.panel_w - save_w - cancel_w - 16 - 16, l.btn_row_y, save_w, 26},
                               "Save To Device", SAVE_NORMAL, SAVE_HOVER, SAVE_TEXT, Rgb{65, 65, 65}, true,
                               WidgetAction{"menu_combo_save"});
   f.ui->emplace<ButtonWidget>(SDL_Rect{f.panel_w - cancel_w - 16, l.btn_row_y, cancel_w, 26}, "Cancel",
                               CANCEL_NORMAL, CANCEL_HOVER, CANCEL_TEXT, Rgb{65, 65, 65}, true,
                               WidgetAction{"menu_combo_cancel"});
-  end_modal_frame(rt, m, f);
+  end_modal_frame(ui, m, f);
 }
 
 }  // namespace tavrel

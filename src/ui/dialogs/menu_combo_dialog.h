@@ -17,7 +17,7 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 class ModalState;
 
 // One offered button: its adapter name, its place in percent of the layout width, and
@@ -57,9 +57,9 @@ bool _menu_combo_hit_test(const SDL_Rect& rect, const std::string& ctrl_type, co
 
 // The picture of a button (owned by the cache, kept for the render thread's lifetime), or
 // nothing when it is missing or unreadable; a miss is not remembered.
-SDL_Surface* _load_button_image(RenderThread& rt, const std::string& rel_path);
+SDL_Surface* _load_button_image(UiContext& ui, const std::string& rel_path);
 
-void _open_menu_combo_modal(RenderThread& rt);
-void _draw_menu_combo_modal(RenderThread& rt, ModalState& m);
+void _open_menu_combo_modal(UiContext& ui);
+void _draw_menu_combo_modal(UiContext& ui, ModalState& m);
 
 }  // namespace tavrel

@@ -16,8 +16,8 @@ Json offer_changelog(const Json& info) {
   return Json::array();
 }
 
-int offer_wrap_width(RenderThread& rt, int panel_w, int pad) {
-  auto [tw, th, s] = _modal_panel_size(rt, panel_w, panel_w, 260, 260);
+int offer_wrap_width(UiContext& ui, int panel_w, int pad) {
+  auto [tw, th, s] = _modal_panel_size(ui, panel_w, panel_w, 260, 260);
   (void)th;
   return _modal_design_size(tw, std::max(1, static_cast<int>(std::nearbyint(260 * s))), s).first - 2 * pad;
 }

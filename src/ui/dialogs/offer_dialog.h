@@ -10,14 +10,14 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 
 // The offer's "changelog" when it is a list, else an empty list.
 Json offer_changelog(const Json& info);
 
 // The width pass: the design width that running text wraps to in a panel panel_w wide
 // with pad on each side, at the scale of a 260-pixel-high panel.
-int offer_wrap_width(RenderThread& rt, int panel_w, int pad);
+int offer_wrap_width(UiContext& ui, int panel_w, int pad);
 
 // An offer dialog: closed only by its buttons, its wheel scrolls the changelog box.
 std::shared_ptr<LegacyModal> make_offer_modal(const std::string& type, const Json& state, LegacyModal::DrawFn draw);

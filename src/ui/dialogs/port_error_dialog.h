@@ -10,7 +10,7 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 class ModalState;
 
 // [PORT_PERMISSION_HINT] for a permission error (is_port_permission_error), else empty.
@@ -28,7 +28,7 @@ inline constexpr int PORT_ERR_FIRST_H = 220;  // height of the first (width) pas
 int port_error_content_height(int lh, std::size_t error_lines, std::size_t hint_lines);
 
 // Opens the dialog for the port and the error text, replacing any open dialog.
-void _open_port_error_modal(RenderThread& rt, const std::string& port, const std::string& error);
-void _draw_port_error_modal(RenderThread& rt, ModalState& m);
+void _open_port_error_modal(UiContext& ui, const std::string& port, const std::string& error);
+void _draw_port_error_modal(UiContext& ui, ModalState& m);
 
 }  // namespace tavrel

@@ -7,7 +7,7 @@
 
 #include "app/constants.h"
 #include "app/settings.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/modal.h"
 
@@ -60,9 +60,9 @@ std::string key_or_fallback(const Json& row, const char* key) {
   return k.empty() ? text_of(row, "key") : k;
 }
 
-void draw_text(RenderThread& rt, SDL_Surface* panel, const std::string& text, const Rgb& col, int x, int y_row,
+void draw_text(UiContext& ui, SDL_Surface* panel, const std::string& text, const Rgb& col, int x, int y_row,
                bool centre_x = false) {
-  auto s = render_text(rt._mb_font, text, col);
+  auto s = render_text(ui._mb_font, text, col);
   if (!s) return;
   const int x0 = centre_x ? x - s->w / 2 : x;
   blit_at(s.get(), panel, x0, y_row + (SETTING_BTN_H - s->h) / 2);
@@ -106,7 +106,7 @@ Json setting_row_json(const SettingRow& row) {
 }
 
 int setting_natural_height(std::size_t rows) {
-  const int needed = RenderThread::_TITLE_H + 14 + SETTING_ROW_H * static_cast<int>(rows) + 50;
+  const int needed = _TITLE_H + 14 + SETTING_ROW_H * static_cast<int>(rows) + 50;
   return std::max(SETTING_MIN_H, needed);
 }
 
@@ -116,7 +116,7 @@ SettingLayout setting_layout(int panel_w, int panel_h) {
   l.col3_x = static_cast<int>(0.68 * panel_w);
   l.col2_w = l.col3_x - l.col2_x - 8;
   l.col3_w = panel_w - l.col3_x - 10;
-  l.first_row_y = RenderThread::_TITLE_H + 10;
+  l.first_row_y = _TITLE_H + 10;
   l.done_r = SDL_Rect{panel_w - 96, panel_h - 32, 84, SETTING_BTN_H};
   return l;
 }
@@ -131,12 +131,12 @@ SettingRowRects setting_row_rects(const SettingLayout& l, int y) {
   return r;
 }
 
-void _open_setting_modal(RenderThread& rt, const std::string& kind) {
-  const bool port_open = rt._shared.with_lock([](SharedState& s) { return s.port_open; });
+void _open_setting_modal(UiContext& ui, const std::string& kind) {
+  const bool port_open = ui._shared.with_lock([](SharedState& s) { return s.port_open; });
   SettingConditions c;
   c.port_open_at_open = port_open;
-  c.skin_has_counters = [&rt] { return rt._skin && rt._skin->hasCounters(); };
-  c.legacy_forced = [&rt] { return rt._settings.get_bool("force_legacy_mode"); };
+  c.skin_has_counters = [&ui] { return ui._skin && ui._skin->hasCounters(); };
+  c.legacy_forced = [&ui] { return ui._settings.get_bool("force_legacy_mode"); };
   c.baud_negotiation = ENABLE_BAUD_NEGOTIATION;
   auto presets = setting_presets(c);
   auto it = presets.find(kind);
@@ -149,12 +149,12 @@ void _open_setting_modal(RenderThread& rt, const std::string& kind) {
     fns.push_back(row.enabled_fn);
   }
   Json state{{"kind", kind}, {"title", it->second.title}, {"rows", rows}};
-  auto modal = _make_modal("setting", state, [&rt](ModalState& m) { _draw_setting_modal(rt, m); });
+  auto modal = _make_modal("setting", state, [&ui](ModalState& m) { _draw_setting_modal(ui, m); });
   modal->state->objects[ENABLED_FNS] = std::move(fns);
-  rt._modal = modal;
+  ui._modal = modal;
 }
 
-void _draw_setting_modal(RenderThread& rt, ModalState& m) {
+void _draw_setting_modal(UiContext& ui, ModalState& m) {
   Json rows = m.get("rows", Json::array());
   if (!rows.is_array()) rows = Json::array();
   const EnabledFns* fns = nullptr;
@@ -163,7 +163,7 @@ void _draw_setting_modal(RenderThread& rt, ModalState& m) {
   const int natural_h = setting_natural_height(rows.size());
   const Json title_v = m.get("title", "Settings");
   const std::string title = title_v.is_string() ? title_v.get<std::string>() : "Settings";
-  ModalFrame f = begin_modal_frame(rt, m, SETTING_W, SETTING_W, natural_h, natural_h, title);
+  ModalFrame f = begin_modal_frame(ui, m, SETTING_W, SETTING_W, natural_h, natural_h, title);
   const SettingLayout l = setting_layout(f.panel_w, f.panel_h);
 
   int y = l.first_row_y;
@@ -171,13 +171,13 @@ void _draw_setting_modal(RenderThread& rt, ModalState& m) {
     const Json& row = rows[i];
     bool enabled = true;
     if (fns && i < fns->size() && (*fns)[i]) enabled = (*fns)[i]();
-    draw_text(rt, f.panel, text_of(row, "label"), enabled ? TEXT_ON : TEXT_OFF, l.col1_x, y);
+    draw_text(ui, f.panel, text_of(row, "label"), enabled ? TEXT_ON : TEXT_OFF, l.col1_x, y);
     const SettingRowRects r = setting_row_rects(l, y);
 
     if (text_of(row, "kind") == "combo") {
       const std::string tkey = key_or_fallback(row, "toggle_key");
       const std::string vkey = key_or_fallback(row, "value_key");
-      const bool on = rt._settings.get_bool(tkey);
+      const bool on = ui._settings.get_bool(tkey);
       f.ui->emplace<ToggleButtonWidget>(r.toggle, on, enabled, WidgetAction{"setting_toggle", tkey});
       const bool step_enabled = on && enabled;
       const Json step_args = Json::array({vkey, int_of(row, "step"), int_of(row, "min"), int_of(row, "max")});
@@ -185,12 +185,12 @@ void _draw_setting_modal(RenderThread& rt, ModalState& m) {
                                   step_enabled, WidgetAction{"setting_dec", step_args});
       f.ui->emplace<ButtonWidget>(r.plus, "+", STEP_NORMAL, STEP_HOVER, STEP_TEXT, STEP_DISABLED, step_enabled,
                                   WidgetAction{"setting_inc", step_args});
-      draw_text(rt, f.panel, std::to_string(rt._settings.get_int(vkey)), step_enabled ? TEXT_ON : TEXT_OFF,
+      draw_text(ui, f.panel, std::to_string(ui._settings.get_int(vkey)), step_enabled ? TEXT_ON : TEXT_OFF,
                 r.val_cx, y, true);
     } else {
       const std::string key = text_of(row, "key");
       const bool invert = row.value("invert", false);
-      const bool on = rt._settings.get_bool(key) != invert;
+      const bool on = ui._settings.get_bool(key) != invert;
       f.ui->emplace<ToggleButtonWidget>(r.toggle, on, enabled,
                                         WidgetAction{invert ? "setting_toggle_inv" : "setting_toggle", key});
     }
@@ -199,7 +199,7 @@ void _draw_setting_modal(RenderThread& rt, ModalState& m) {
 
   f.ui->emplace<ButtonWidget>(l.done_r, "OK", OK_NORMAL, OK_HOVER, Rgb{255, 255, 255}, Rgb{65, 65, 65}, true,
                               WidgetAction{"close_modal"});
-  end_modal_frame(rt, m, f);
+  end_modal_frame(ui, m, f);
 }
 
 }  // namespace tavrel

@@ -16,7 +16,7 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 class ModalState;
 
 struct SettingRow {
@@ -69,7 +69,7 @@ struct SettingRowRects {
 };
 SettingRowRects setting_row_rects(const SettingLayout& l, int y);
 
-void _open_setting_modal(RenderThread& rt, const std::string& kind);
-void _draw_setting_modal(RenderThread& rt, ModalState& m);
+void _open_setting_modal(UiContext& ui, const std::string& kind);
+void _draw_setting_modal(UiContext& ui, ModalState& m);
 
 }  // namespace tavrel

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "app/shared_state.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/modal.h"
 
@@ -60,9 +60,9 @@ Json rgb_json(const Rgb& c) { return Json::array({c[0], c[1], c[2]}); }
 
 // Removes the stored window size of a skin and background under both key forms; writes
 // the file only when one was there.
-void forget_window_size(RenderThread& rt, const Skin& skin, const Background& bg) {
+void forget_window_size(UiContext& ui, const Skin& skin, const Background& bg) {
   const std::string keys[] = {background_setting_key(skin, bg), legacy_background_key(skin, bg)};
-  rt._settings.update("skin_window_sizes", [&](SettingsValue& sizes) {
+  ui._settings.update("skin_window_sizes", [&](SettingsValue& sizes) {
     if (!sizes.is_object()) return false;
     bool removed = false;
     for (const auto& k : keys)
@@ -71,10 +71,10 @@ void forget_window_size(RenderThread& rt, const Skin& skin, const Background& bg
   });
 }
 
-bool idle(const RenderThread& rt) { return !rt._snap_port_open || !rt._snap_connected; }
+bool idle(const UiContext& ui) { return !ui._snap_port_open || !ui._snap_connected; }
 
-void fill_text(RenderThread& rt, SDL_Surface* panel, const std::string& text, const Rgb& col, int x, int y) {
-  if (auto s = render_text(rt._mb_font, text, col)) blit_at(s.get(), panel, x, y);
+void fill_text(UiContext& ui, SDL_Surface* panel, const std::string& text, const Rgb& col, int x, int y) {
+  if (auto s = render_text(ui._mb_font, text, col)) blit_at(s.get(), panel, x, y);
 }
 
 }  // namespace
@@ -177,27 +177,27 @@ std::shared_ptr<Skin> skin_modal_selected(const ModalState& m) {
 
 // ---------------------------------------------------------------- opening
 
-void _open_skin_modal(RenderThread& rt, std::optional<std::string> ctrl_type) {
-  std::string active = ctrl_type.value_or(rt._skin ? rt._skin->type : std::string("nes"));
+void _open_skin_modal(UiContext& ui, std::optional<std::string> ctrl_type) {
+  std::string active = ctrl_type.value_or(ui._skin ? ui._skin->type : std::string("nes"));
   if (!is_tab_type(active)) active = "nes";
   Json tab_types = Json::array();
   for (const char* t : TAB_TYPES) tab_types.push_back(t);
   Json state{{"tab_types", tab_types}, {"tab_labels", TAB_LABELS}};
 
-  modal_hooks(rt).set_skin_modal_type = [&rt](ModalState& m, const std::string& t) { _set_skin_modal_type(rt, m, t); };
+  ui.modal_hooks.set_skin_modal_type = [&ui](ModalState& m, const std::string& t) { _set_skin_modal_type(ui, m, t); };
   auto modal = _make_modal(
-      "skin", state, [&rt](ModalState& m) { _draw_skin_modal(rt, m); },
-      [&rt](ModalState& m, int x, int y) { return _modal_click_skin(rt, m, x, y); },
-      [&rt](ModalState& m, const SDL_Event& ev, int x, int y) { return _modal_scroll_skin(rt, m, ev, x, y); }, true);
-  _set_skin_modal_type(rt, *modal->state, active);
-  rt._modal = modal;
+      "skin", state, [&ui](ModalState& m) { _draw_skin_modal(ui, m); },
+      [&ui](ModalState& m, int x, int y) { return _modal_click_skin(ui, m, x, y); },
+      [&ui](ModalState& m, const SDL_Event& ev, int x, int y) { return _modal_scroll_skin(ui, m, ev, x, y); }, true);
+  _set_skin_modal_type(ui, *modal->state, active);
+  ui._modal = modal;
 }
 
-void _set_skin_modal_type(RenderThread& rt, ModalState& m, const std::string& ctrl_type) {
-  SkinList skins = skins_for_type(rt._all_skins, ctrl_type);
+void _set_skin_modal_type(UiContext& ui, ModalState& m, const std::string& ctrl_type) {
+  SkinList skins = skins_for_type(ui._all_skins, ctrl_type);
   m["ctrl_type"] = ctrl_type;
-  const std::string saved = rt._settings.get_text("skin_" + ctrl_type);
-  m.objects[OBJ_SEL] = skin_modal_initial_selection(skins, saved, rt._skin, ctrl_type);
+  const std::string saved = ui._settings.get_text("skin_" + ctrl_type);
+  m.objects[OBJ_SEL] = skin_modal_initial_selection(skins, saved, ui._skin, ctrl_type);
   m.objects[OBJ_SKINS] = std::move(skins);
   m["scroll_s"] = 0;
   m["scroll_b"] = 0;
@@ -208,9 +208,9 @@ void _set_skin_modal_type(RenderThread& rt, ModalState& m, const std::string& ct
 
 // ---------------------------------------------------------------- drawing
 
-void _draw_skin_modal(RenderThread& rt, ModalState& m) {
-  ModalFrame f = begin_modal_frame(rt, m, 600, 720, 400, 600, "Select Skin");
-  const TextWidthFn width = font_text_width(rt._mb_font);
+void _draw_skin_modal(UiContext& ui, ModalState& m) {
+  ModalFrame f = begin_modal_frame(ui, m, 600, 720, 400, 600, "Select Skin");
+  const TextWidthFn width = font_text_width(ui._mb_font);
 
   int hover_x = 0, hover_y = 0;
   if (f.target_w > 0 && f.target_h > 0) {
@@ -237,7 +237,7 @@ void _draw_skin_modal(RenderThread& rt, ModalState& m) {
   const std::shared_ptr<Skin> sel = skin_modal_selected(m);
   if (sel && !sel->author.empty()) {
     if (auto text = skin_author_text(width, sel->author, f.panel_w - x - 16)) {
-      if (auto s = render_text(rt._mb_font, *text, AUTHOR_COL))
+      if (auto s = render_text(ui._mb_font, *text, AUTHOR_COL))
         blit_at(s.get(), f.panel, f.panel_w - 10 - s->w, SKIN_TAB_Y + (SKIN_TAB_H - s->h) / 2);
     }
   }
@@ -252,7 +252,7 @@ void _draw_skin_modal(RenderThread& rt, ModalState& m) {
 
   // Skins column.
   if (skins.empty()) {
-    fill_text(rt, f.panel, "No skins found", TEXT_DIS, 8, l.list_top + 4);
+    fill_text(ui, f.panel, "No skins found", TEXT_DIS, 8, l.list_top + 4);
   } else {
     for (std::size_t i = 0; i < skins.size(); ++i) {
       const auto y = skin_row_top(static_cast<int>(i), scroll_s, l);
@@ -262,7 +262,7 @@ void _draw_skin_modal(RenderThread& rt, ModalState& m) {
         fill_rect(f.panel, row, rgba(ITEM_SELECTED));
       else if (rect_contains(row, hover_x, hover_y))
         fill_rect(f.panel, row, rgba(ITEM_HOVER));
-      fill_text(rt, f.panel, skins[i]->name, TEXT_COL, 8, *y);
+      fill_text(ui, f.panel, skins[i]->name, TEXT_COL, 8, *y);
     }
   }
   draw_line(f.panel, l.col_w, l.list_top, l.col_w, l.list_top + l.col_h, rgba(DIVIDER), 1);
@@ -270,10 +270,10 @@ void _draw_skin_modal(RenderThread& rt, ModalState& m) {
   // Backgrounds column.
   Json swatches = Json::array();
   if (!sel) {
-    fill_text(rt, f.panel, "No backgrounds", TEXT_DIS, l.col_w + 8, l.list_top + 4);
+    fill_text(ui, f.panel, "No backgrounds", TEXT_DIS, l.col_w + 8, l.list_top + 4);
   } else {
-    const Background& current = preferred_background(*sel, rt._skin_backgrounds_map());
-    const SettingsValue colours = rt._settings.get("skin_bg_colors", SettingsValue::object());
+    const Background& current = preferred_background(*sel, ui._skin_backgrounds_map());
+    const SettingsValue colours = ui._settings.get("skin_bg_colors", SettingsValue::object());
     for (std::size_t i = 0; i < sel->backgrounds.size(); ++i) {
       const Background& bg = sel->backgrounds[i];
       const auto y = skin_row_top(static_cast<int>(i), scroll_b, l);
@@ -309,7 +309,7 @@ void _draw_skin_modal(RenderThread& rt, ModalState& m) {
                                 {"swatch_rect", rect_json(sw)},
                                 {"reset_rect", reset ? rect_json(xr) : Json()}});
       }
-      fill_text(rt, f.panel, ellipsize_text(width, bg.name, label_w), TEXT_COL, l.col_w + 8, *y);
+      fill_text(ui, f.panel, ellipsize_text(width, bg.name, label_w), TEXT_COL, l.col_w + 8, *y);
     }
   }
   m["_bg_color_btn_rects"] = swatches;
@@ -317,7 +317,7 @@ void _draw_skin_modal(RenderThread& rt, ModalState& m) {
   const int ok_w = width("OK") + 32;
   f.ui->emplace<ButtonWidget>(SDL_Rect{f.panel_w - ok_w - 8, f.panel_h - 26 - 8, ok_w, 26}, "OK", OK_NORMAL, OK_HOVER,
                               OK_TEXT, Rgb{65, 65, 65}, true, WidgetAction{"close_modal"});
-  end_modal_frame(rt, m, f);
+  end_modal_frame(ui, m, f);
 
   m["col_w"] = l.col_w;
   m["item_h"] = l.item_h;
@@ -327,7 +327,7 @@ void _draw_skin_modal(RenderThread& rt, ModalState& m) {
 
 // ---------------------------------------------------------------- wheel
 
-bool _modal_scroll_skin(RenderThread&, ModalState& m, const SDL_Event& event, int mx_g, int my_g) {
+bool _modal_scroll_skin(UiContext&, ModalState& m, const SDL_Event& event, int mx_g, int my_g) {
   const auto local = _modal_local_from_gui(m, mx_g, my_g);
   if (!local) return false;
   const int col_h = static_cast<int>(json_int(m.get("col_h", 0), 0));
@@ -345,10 +345,10 @@ bool _modal_scroll_skin(RenderThread&, ModalState& m, const SDL_Event& event, in
 
 // ---------------------------------------------------------------- clicks
 
-bool _modal_click_skin(RenderThread& rt, ModalState& m, int mx_g, int my_g) {
+bool _modal_click_skin(UiContext& ui, ModalState& m, int mx_g, int my_g) {
   const auto local = _modal_local_from_gui(m, mx_g, my_g);
   if (!local) return false;
-  _handle_skin_modal_click(rt, m, local->first, local->second, SDL_GetTicks());
+  _handle_skin_modal_click(ui, m, local->first, local->second, SDL_GetTicks());
   return true;
 }
 
@@ -367,7 +367,7 @@ bool note_row_click(ModalState& m, int col, int idx, std::uint32_t now_ms) {
 
 }  // namespace
 
-void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, std::uint32_t now_ms) {
+void _handle_skin_modal_click(UiContext& ui, ModalState& m, int rx, int ry, std::uint32_t now_ms) {
   SkinPickerLayout l;
   l.item_h = static_cast<int>(json_int(m.get("item_h", SKIN_ITEM_H), SKIN_ITEM_H));
   l.col_w = static_cast<int>(json_int(m.get("col_w", 0), 0));
@@ -384,22 +384,22 @@ void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, s
     const std::shared_ptr<Skin> skin = skins[static_cast<std::size_t>(*i)];
     m.objects[OBJ_SEL] = skin;
     m["scroll_b"] = 0;
-    const Background& bg = preferred_background(*skin, rt._skin_backgrounds_map());
-    forget_window_size(rt, *skin, bg);
-    if (rt._last_ctrl_type == tab_type || idle(rt)) {
-      rt._apply_skin(skin, &bg);
-      rt._last_ctrl_type = skin->type;
-      rt._settings.set_no_save("last_controller_type", skin->type);
+    const Background& bg = preferred_background(*skin, ui._skin_backgrounds_map());
+    forget_window_size(ui, *skin, bg);
+    if (ui._last_ctrl_type == tab_type || idle(ui)) {
+      ui._apply_skin(skin, &bg);
+      ui._last_ctrl_type = skin->type;
+      ui._settings.set_no_save("last_controller_type", skin->type);
     }
-    rt._settings.set_no_save("skin_" + skin->type, skin->rel_dir);
-    rt._settings.save();
-    if (dbl) rt._modal.reset();
+    ui._settings.set_no_save("skin_" + skin->type, skin->rel_dir);
+    ui._settings.save();
+    if (dbl) ui._modal.reset();
     return;
   }
 
   const std::shared_ptr<Skin> sel = skin_modal_selected(m);
   const std::size_t n_bgs = sel ? sel->backgrounds.size() : 0;
-  const bool picker_open = rt._shared.with_lock([](SharedState& s) { return s.skin_bg_color_dialog_open; });
+  const bool picker_open = ui._shared.with_lock([](SharedState& s) { return s.skin_bg_color_dialog_open; });
   const Json swatches = m.get("_bg_color_btn_rects", Json::array());
   if (swatches.is_array()) {
     for (const auto& e : swatches) {
@@ -414,16 +414,16 @@ void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, s
         const Background& bg = sel->backgrounds[static_cast<std::size_t>(idx)];
         const Rgb def_rgb{static_cast<int>(json_int(def.at(0), 0)), static_cast<int>(json_int(def.at(1), 0)),
                           static_cast<int>(json_int(def.at(2), 0))};
-        const Rgb start = bg_start_colour(rt._settings.get("skin_bg_colors", SettingsValue::object()), key,
+        const Rgb start = bg_start_colour(ui._settings.get("skin_bg_colors", SettingsValue::object()), key,
                                           legacy_background_key(*sel, bg), def_rgb);
-        rt._shared.with_lock([](SharedState& s) { s.skin_bg_color_dialog_open = true; });
-        rt._ui_q.put(UiEvent{"pick_skin_bg_color", Json::array({key, rgb_json(start), def})});
+        ui._shared.with_lock([](SharedState& s) { s.skin_bg_color_dialog_open = true; });
+        ui._ui_q.put(UiEvent{"pick_skin_bg_color", Json::array({key, rgb_json(start), def})});
         return;
       }
       const auto xr = json_rect(e.value("reset_rect", Json()));
       if (xr && rect_contains(*xr, rx, ry) && idx_ok) {
         if (picker_open) return;
-        rt._ui_q.put(UiEvent{"reset_skin_bg_color", Json::array({key})});
+        ui._ui_q.put(UiEvent{"reset_skin_bg_color", Json::array({key})});
         return;
       }
     }
@@ -434,14 +434,14 @@ void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, s
   if (!i || *i >= static_cast<int>(n_bgs)) return;
   const bool dbl = note_row_click(m, 1, *i, now_ms);
   const Background& bg = sel->backgrounds[static_cast<std::size_t>(*i)];
-  forget_window_size(rt, *sel, bg);
-  if (rt._last_ctrl_type == tab_type || idle(rt)) rt._apply_skin(sel, &bg);
-  rt._settings.update("skin_backgrounds", [&](SettingsValue& map) {
+  forget_window_size(ui, *sel, bg);
+  if (ui._last_ctrl_type == tab_type || idle(ui)) ui._apply_skin(sel, &bg);
+  ui._settings.update("skin_backgrounds", [&](SettingsValue& map) {
     if (!map.is_object()) map = SettingsValue::object();
     map[sel->rel_dir] = bg.identity;
     return true;
   });
-  if (dbl) rt._modal.reset();
+  if (dbl) ui._modal.reset();
 }
 
 }  // namespace tavrel

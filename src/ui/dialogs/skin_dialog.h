@@ -21,7 +21,7 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 class ModalState;
 
 // ---- Layout (design pixels) ----
@@ -67,13 +67,13 @@ std::shared_ptr<Skin> skin_modal_initial_selection(const SkinList& skins, const 
                                                    const std::shared_ptr<Skin>& on_show, const std::string& ctrl_type);
 
 // ---- The dialog ----
-void _open_skin_modal(RenderThread& rt, std::optional<std::string> ctrl_type = std::nullopt);
-void _set_skin_modal_type(RenderThread& rt, ModalState& m, const std::string& ctrl_type);
-void _draw_skin_modal(RenderThread& rt, ModalState& m);
-bool _modal_scroll_skin(RenderThread& rt, ModalState& m, const SDL_Event& event, int mx_g, int my_g);
-bool _modal_click_skin(RenderThread& rt, ModalState& m, int mx_g, int my_g);
+void _open_skin_modal(UiContext& ui, std::optional<std::string> ctrl_type = std::nullopt);
+void _set_skin_modal_type(UiContext& ui, ModalState& m, const std::string& ctrl_type);
+void _draw_skin_modal(UiContext& ui, ModalState& m);
+bool _modal_scroll_skin(UiContext& ui, ModalState& m, const SDL_Event& event, int mx_g, int my_g);
+bool _modal_click_skin(UiContext& ui, ModalState& m, int mx_g, int my_g);
 // now_ms: the window layer's millisecond tick (SDL_GetTicks) at the click.
-void _handle_skin_modal_click(RenderThread& rt, ModalState& m, int rx, int ry, std::uint32_t now_ms);
+void _handle_skin_modal_click(UiContext& ui, ModalState& m, int rx, int ry, std::uint32_t now_ms);
 
 // The state's skins of the tab and the selected skin (kept beside the JSON map).
 SkinList skin_modal_skins(const ModalState& m);

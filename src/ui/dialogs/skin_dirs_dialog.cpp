@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/settings.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_text.h"
 #include "ui/modal.h"
@@ -23,7 +23,7 @@ constexpr Rgb BTN_NORMAL{70, 110, 180}, BTN_HOVER{100, 140, 210};
 
 SkinDirsLayout skin_dirs_layout(int W, int H) {
   SkinDirsLayout l;
-  l.list_y = RenderThread::_TITLE_H + 12;
+  l.list_y = _TITLE_H + 12;
   l.list_w = W - 150;
   l.btn_x = l.list_x + l.list_w + 12;
   l.btn_w = W - l.btn_x - 12;
@@ -59,19 +59,19 @@ int skin_dirs_wheel_scroll(int scroll, int wheel_y, std::size_t entries, int lis
   return std::max(0, std::min(max_scroll, scroll - wheel_y));
 }
 
-void _open_skin_dirs_modal(RenderThread& rt) {
-  const bool has_entries = !rt._settings.get_text_list("skins_dirs").empty();
+void _open_skin_dirs_modal(UiContext& ui) {
+  const bool has_entries = !ui._settings.get_text_list("skins_dirs").empty();
   Json state{{"sel_idx", has_entries ? 0 : -1}, {"scroll", 0}};
-  rt._modal = _make_modal(
-      "skin_dirs", state, [&rt](ModalState& m) { _draw_skin_dirs_modal(rt, m); },
-      [&rt](ModalState& m, int x, int y) { return _modal_click_skin_dirs(rt, m, x, y); },
-      [&rt](ModalState& m, const SDL_Event& ev, int x, int y) { return _modal_scroll_skin_dirs(rt, m, ev, x, y); },
+  ui._modal = _make_modal(
+      "skin_dirs", state, [&ui](ModalState& m) { _draw_skin_dirs_modal(ui, m); },
+      [&ui](ModalState& m, int x, int y) { return _modal_click_skin_dirs(ui, m, x, y); },
+      [&ui](ModalState& m, const SDL_Event& ev, int x, int y) { return _modal_scroll_skin_dirs(ui, m, ev, x, y); },
       false);
 }
 
-void _draw_skin_dirs_modal(RenderThread& rt, ModalState& m) {
-  ModalFrame f = begin_modal_frame(rt, m, 300, 600, 230, 320, "Skin Search Directories");
-  const std::vector<std::string> dirs = rt._settings.get_text_list("skins_dirs");
+void _draw_skin_dirs_modal(UiContext& ui, ModalState& m) {
+  ModalFrame f = begin_modal_frame(ui, m, 300, 600, 230, 320, "Skin Search Directories");
+  const std::vector<std::string> dirs = ui._settings.get_text_list("skins_dirs");
   const int sel = skin_dirs_normalise_sel(json_int(m.get("sel_idx", 0), 0), dirs.size());
   m["sel_idx"] = sel;
 
@@ -91,14 +91,14 @@ void _draw_skin_dirs_modal(RenderThread& rt, ModalState& m) {
 
   Json hitboxes = Json::array();
   if (dirs.empty()) {
-    if (auto s = render_text(rt._mb_font, "No search directories configured", TEXT_DIS))
+    if (auto s = render_text(ui._mb_font, "No search directories configured", TEXT_DIS))
       blit_at(s.get(), f.panel, 20, l.list_y + 5);
   } else {
     SDL_Rect old_clip;
     SDL_GetClipRect(f.panel, &old_clip);
     const SDL_Rect inner{13, l.list_y + 1, std::max(1, l.list_w - 2), std::max(1, l.list_h - 2)};
     SDL_SetClipRect(f.panel, &inner);
-    const TextWidthFn width = font_text_width(rt._mb_font);
+    const TextWidthFn width = font_text_width(ui._mb_font);
     for (int v = 0; v < l.visible_rows; ++v) {
       const int idx = scroll + v;
       if (idx >= static_cast<int>(dirs.size())) break;
@@ -108,7 +108,7 @@ void _draw_skin_dirs_modal(RenderThread& rt, ModalState& m) {
       else if (rect_contains(row, hover_x, hover_y))
         draw_rounded_rect(f.panel, row, rgba(ROW_HOVER), 3, 0);
       const std::string text = ellipsize_text(width, dirs[static_cast<std::size_t>(idx)], std::max(8, row.w - 16));
-      if (auto s = render_text(rt._mb_font, text, TEXT_COL)) blit_at(s.get(), f.panel, row.x + 8, row.y + (row.h - s->h) / 2);
+      if (auto s = render_text(ui._mb_font, text, TEXT_COL)) blit_at(s.get(), f.panel, row.x + 8, row.y + (row.h - s->h) / 2);
       hitboxes.push_back(Json::array({idx, rect_json(row)}));
     }
     SDL_SetClipRect(f.panel, &old_clip);
@@ -124,18 +124,18 @@ void _draw_skin_dirs_modal(RenderThread& rt, ModalState& m) {
   f.ui->emplace<ButtonWidget>(l.reveal, "Show in Files", BTN_NORMAL, BTN_HOVER, white, dis, has_sel,
                               WidgetAction{"skin_dirs_reveal", sel});
   f.ui->emplace<ButtonWidget>(l.ok, "OK", BTN_NORMAL, BTN_HOVER, white, dis, true, WidgetAction{"close_modal"});
-  end_modal_frame(rt, m, f);
+  end_modal_frame(ui, m, f);
 
   m["list_rect"] = rect_json(_modal_abs_rect(m, l.list_box));
   m["row_hitboxes"] = hitboxes;
 }
 
-bool _modal_click_skin_dirs(RenderThread& rt, ModalState& m, int mx_g, int my_g) {
-  _handle_skin_dirs_modal_click(rt, m, mx_g, my_g);
+bool _modal_click_skin_dirs(UiContext& ui, ModalState& m, int mx_g, int my_g) {
+  _handle_skin_dirs_modal_click(ui, m, mx_g, my_g);
   return true;
 }
 
-void _handle_skin_dirs_modal_click(RenderThread&, ModalState& m, int mx_g, int my_g) {
+void _handle_skin_dirs_modal_click(UiContext&, ModalState& m, int mx_g, int my_g) {
   const auto local = _modal_local_from_gui(m, mx_g, my_g);
   if (!local) return;
   const Json boxes = m.get("row_hitboxes", Json::array());
@@ -150,10 +150,10 @@ void _handle_skin_dirs_modal_click(RenderThread&, ModalState& m, int mx_g, int m
   }
 }
 
-bool _modal_scroll_skin_dirs(RenderThread& rt, ModalState& m, const SDL_Event& event, int mx_g, int my_g) {
+bool _modal_scroll_skin_dirs(UiContext& ui, ModalState& m, const SDL_Event& event, int mx_g, int my_g) {
   const auto list = json_rect(m.get("list_rect"));
   if (!list || !rect_contains(*list, mx_g, my_g)) return false;
-  const std::size_t n = rt._settings.get_text_list("skins_dirs").size();
+  const std::size_t n = ui._settings.get_text_list("skins_dirs").size();
   const int scroll = static_cast<int>(json_int(m.get("scroll", 0), 0));
   m["scroll"] = skin_dirs_wheel_scroll(scroll, wheel_steps(event), n, list->h);
   return true;

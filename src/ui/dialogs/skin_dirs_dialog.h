@@ -14,7 +14,7 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 class ModalState;
 
 inline constexpr int SKIN_DIRS_ITEM_H = 24;
@@ -36,10 +36,10 @@ int skin_dirs_normalise_sel(long long sel, std::size_t n);
 // The scroll offset after a wheel turn of wheel_y notches over a list box list_h high.
 int skin_dirs_wheel_scroll(int scroll, int wheel_y, std::size_t entries, int list_h);
 
-void _open_skin_dirs_modal(RenderThread& rt);
-void _draw_skin_dirs_modal(RenderThread& rt, ModalState& m);
-bool _modal_click_skin_dirs(RenderThread& rt, ModalState& m, int mx_g, int my_g);
-void _handle_skin_dirs_modal_click(RenderThread& rt, ModalState& m, int mx_g, int my_g);
-bool _modal_scroll_skin_dirs(RenderThread& rt, ModalState& m, const SDL_Event& event, int mx_g, int my_g);
+void _open_skin_dirs_modal(UiContext& ui);
+void _draw_skin_dirs_modal(UiContext& ui, ModalState& m);
+bool _modal_click_skin_dirs(UiContext& ui, ModalState& m, int mx_g, int my_g);
+void _handle_skin_dirs_modal_click(UiContext& ui, ModalState& m, int mx_g, int my_g);
+bool _modal_scroll_skin_dirs(UiContext& ui, ModalState& m, const SDL_Event& event, int mx_g, int my_g);
 
 }  // namespace tavrel

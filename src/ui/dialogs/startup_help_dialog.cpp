@@ -10,7 +10,7 @@
 #include <map>
 
 #include "app/settings.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/startup_help_pages.h"
 #include "ui/dialogs/text_wrap.h"
@@ -50,34 +50,37 @@ std::string text_of(const Json& page, const char* key) {
 
 Json opt_rect(const std::optional<SDL_Rect>& r) { return r ? rect_json(*r) : Json(nullptr); }
 
-}  // namespace
-
-GuideBar& guide_bar(RenderThread& rt) {
-  static std::map<const RenderThread*, GuideBar> bars;  // render thread only
-  return bars[&rt];
+std::optional<int> open_menu(const UiContext& ui) {
+  return ui.guide_bar.open_menu ? ui.guide_bar.open_menu() : std::nullopt;
 }
+
+void set_open_menu(UiContext& ui, std::optional<int> idx) {
+  if (ui.guide_bar.set_open_menu) ui.guide_bar.set_open_menu(idx);
+}
+
+}  // namespace
 
 // ---- Openers and input ----
 
-void _open_startup_help_modal(RenderThread& rt) {
-  if (forced_fw_offer_showing(rt)) return;
+void _open_startup_help_modal(UiContext& ui) {
+  if (forced_fw_offer_showing(ui)) return;
   Json state = {{"idx", 0},
-                {"prev_mb_open_idx", rt._mb_open_idx ? Json(*rt._mb_open_idx) : Json(nullptr)},
+                {"prev_mb_open_idx", open_menu(ui) ? Json(*open_menu(ui)) : Json(nullptr)},
                 {"pages", startup_help_pages()}};
-  rt._modal = _make_modal(
-      "startup_help", state, [&rt](ModalState& m) { _draw_startup_help_modal(rt, m); },
-      [&rt](ModalState& m, int x, int y) { return _modal_click_startup_help(rt, m, x, y); }, {}, false);
+  ui._modal = _make_modal(
+      "startup_help", state, [&ui](ModalState& m) { _draw_startup_help_modal(ui, m); },
+      [&ui](ModalState& m, int x, int y) { return _modal_click_startup_help(ui, m, x, y); }, {}, false);
 }
 
-void _open_quick_start_guide(RenderThread& rt) {
-  rt._settings.set("show_startup_help", true);
-  _open_startup_help_modal(rt);
+void _open_quick_start_guide(UiContext& ui) {
+  ui._settings.set("show_startup_help", true);
+  _open_startup_help_modal(ui);
 }
 
-bool _modal_click_startup_help(RenderThread& rt, ModalState& m, int mx_g, int my_g) {
+bool _modal_click_startup_help(UiContext& ui, ModalState& m, int mx_g, int my_g) {
   GuideStep step = guide_click_step(m.map, mx_g, my_g);
   if (step == GuideStep::dismiss) {
-    _dismiss_startup_help(rt);
+    _dismiss_startup_help(ui);
     return true;
   }
   return guide_apply_step(m.map, step);
@@ -85,12 +88,12 @@ bool _modal_click_startup_help(RenderThread& rt, ModalState& m, int mx_g, int my
 
 // ---- The placeholder badge ----
 
-std::optional<SDL_Rect> _draw_fake_device_badge_for_help(RenderThread& rt, SDL_Surface* tgt,
+std::optional<SDL_Rect> _draw_fake_device_badge_for_help(UiContext& ui, SDL_Surface* tgt,
                                                          const std::vector<SDL_Rect>& tab_rects, int gui_w) {
   int left = tab_rects.empty() ? 8 : tab_rects.back().x + tab_rects.back().w + 10;
   int right = gui_w - PORT_W - MB_TAB_PAD_X - 8;
   if (right - left < 80) return std::nullopt;
-  SurfacePtr label = render_text(rt._mb_font, "Device Info", Rgb{210, 220, 235});
+  SurfacePtr label = render_text(ui._mb_font, "Device Info", Rgb{210, 220, 235});
   int lw = label ? label->w : 0, lh = label ? label->h : 0;
   int bw = lw + 12, bh = MB_H - 4, x = right - bw;
   SDL_Rect r{x, 2, bw, bh};
@@ -102,7 +105,7 @@ std::optional<SDL_Rect> _draw_fake_device_badge_for_help(RenderThread& rt, SDL_S
 
 // ---- The draw ----
 
-void _draw_startup_help_modal(RenderThread& rt, ModalState& m) {
+void _draw_startup_help_modal(UiContext& ui, ModalState& m) {
   Json pages = m.get("pages", Json::array());
   if (!pages.is_array() || pages.empty()) return;
   const int n = static_cast<int>(pages.size());
@@ -115,57 +118,42 @@ void _draw_startup_help_modal(RenderThread& rt, ModalState& m) {
   const Json page = pages[idx].is_object() ? pages[idx] : Json::object();
   const bool last = idx == n - 1;
 
-  TTF_Font* title_font = rt._prog_font;
-  TTF_Font* body_font = rt._mb_font;
+  TTF_Font* title_font = ui._prog_font;
+  TTF_Font* body_font = ui._mb_font;
   const int title_lh = font_line_skip(title_font), lh = font_line_skip(body_font);
   const std::string title_text = text_of(page, "title");
   auto body_lines = _wrap(body_font, text_of(page, "body"), GUIDE_BUBBLE_W - 2 * GUIDE_PAD);
   const int bubble_h = guide_bubble_h(title_lh, lh, text_of(page, "body").empty() ? 1 : static_cast<int>(body_lines.size()));
 
   // Step 5-6: the scene replaces the GUI layer for the length of this draw.
-  SDL_Surface* kept_target = rt._gui_target;
-  const int kept_w = rt._gui_w, kept_h = rt._gui_h;
-  const double kept_scale = rt._gui_scale;
-  const GuideScene sc = guide_scene(kept_w, kept_h, bubble_h);
+  SDL_Surface* kept_target = ui._gui_target;
+  const GuideScene sc = guide_scene(ui._gui_w, ui._gui_h, bubble_h);
   SurfacePtr scene = make_alpha_surface(sc.w, sc.h);
   fill_surface(scene.get(), Rgba{0, 0, 0, 0});
   struct Restore {
-    RenderThread& rt;
-    SDL_Surface* t;
-    int w, h;
-    double s;
-    ~Restore() {
-      rt._gui_target = t;
-      rt._gui_w = w;
-      rt._gui_h = h;
-      rt._gui_scale = s;
-    }
-  } restore{rt, kept_target, kept_w, kept_h, kept_scale};
-  rt._gui_target = scene.get();
-  rt._gui_w = sc.w;
-  rt._gui_h = sc.h;
-  rt._gui_scale = sc.scale;
+    UiContext& ui;
+    UiView::GuiLayer kept;
+    ~Restore() { ui._swap_gui_layer(kept); }
+  } restore{ui, ui._swap_gui_layer(UiView::GuiLayer{scene.get(), sc.w, sc.h, sc.scale})};
 
   // Step 7: the menu bar, with the page's menu held open.
-  GuideBar& bar = guide_bar(rt);
+  GuideBar& bar = ui.guide_bar;
   std::vector<std::string> tabs = bar.tab_labels ? bar.tab_labels() : std::vector<std::string>{};
   std::vector<SDL_Rect> tab_rects = bar.tab_rects ? bar.tab_rects() : std::vector<SDL_Rect>{};
   Json tab = page.contains("menu_tab") ? page["menu_tab"] : Json(nullptr);
   if (tab.is_null()) {
-    rt._mb_open_idx.reset();
+    set_open_menu(ui, std::nullopt);
   } else if (tab.is_string()) {
     auto it = std::find(tabs.begin(), tabs.end(), tab.get<std::string>());
-    if (it != tabs.end()) rt._mb_open_idx = static_cast<int>(it - tabs.begin());
+    if (it != tabs.end()) set_open_menu(ui, static_cast<int>(it - tabs.begin()));
   }
-  // The bar's drawing records its rectangles in scene pixels; the input handlers must keep
-  // answering to the bar on the window, so they are put back, but the page's open menu stays.
-  const std::optional<int> page_menu = rt._mb_open_idx;
-  std::function<void()> restore_hits;
-  if (bar.draw) restore_hits = bar.draw();
-  const SDL_Rect port_rect = rt._port_dd_rect;
-  const std::optional<SDL_Rect> badge_rect = rt._dev_badge_rect;
-  if (restore_hits) restore_hits();
-  rt._mb_open_idx = page_menu;
+  // The bar's drawing answers its parts' rectangles in scene pixels; the input handlers keep
+  // answering to the bar on the window, and the page's open menu stays.
+  const std::optional<int> page_menu = open_menu(ui);
+  const GuideBarShapes drawn = bar.draw ? bar.draw() : GuideBarShapes{};
+  const SDL_Rect port_rect = drawn.port_rect;
+  const std::optional<SDL_Rect> badge_rect = drawn.badge_rect;
+  set_open_menu(ui, page_menu);
 
   // Step 8: the focus.
   const std::string focus = text_of(page, "focus");
@@ -177,12 +165,13 @@ void _draw_startup_help_modal(RenderThread& rt, ModalState& m) {
     if (!tab_rects.empty()) focus_rect = SDL_Rect{0, 0, tab_rects.back().x + tab_rects.back().w + 8, MB_H + 2};
   } else if (focus == "device_info") {
     std::optional<SDL_Rect> b = badge_rect;
-    if (!b) b = _draw_fake_device_badge_for_help(rt, scene.get(), tab_rects, sc.w);
+    if (!b) b = _draw_fake_device_badge_for_help(ui, scene.get(), tab_rects, sc.w);
     if (b) focus_rect = grow(*b, 4, 3);
   } else if (focus == "menu_items" || focus == "menu_items_overall") {
-    if (rt._mb_open_idx && *rt._mb_open_idx >= 0 && *rt._mb_open_idx < static_cast<int>(tabs.size()) && bar.items) {
+    const std::optional<int> menu = open_menu(ui);
+    if (menu && *menu >= 0 && *menu < static_cast<int>(tabs.size()) && bar.items) {
       Json wanted = page.contains("menu_items") && page["menu_items"].is_array() ? page["menu_items"] : Json::array();
-      for (const GuideMenuItem& it : bar.items(*rt._mb_open_idx)) {
+      for (const GuideMenuItem& it : bar.items(*menu)) {
         if (!it.label) continue;
         for (const Json& w : wanted)
           if (w.is_string() && w.get<std::string>() == *it.label) kept_items.push_back(it.rect);
@@ -220,7 +209,7 @@ void _draw_startup_help_modal(RenderThread& rt, ModalState& m) {
   }
 
   // Step 12: the bubble.
-  const std::pair<int, int> pointer_g = rt._to_gui_pos(rt._main_mouse_pos.first, rt._main_mouse_pos.second);
+  const std::pair<int, int> pointer_g = ui._to_gui_pos(ui._main_mouse_pos.first, ui._main_mouse_pos.second);
   const int mx_g = pointer_g.first, my_g = pointer_g.second;
   SurfacePtr bubble = make_alpha_surface(GUIDE_BUBBLE_W, bubble_h);
   SDL_Surface* b = bubble.get();

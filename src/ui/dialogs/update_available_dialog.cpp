@@ -4,7 +4,7 @@
 
 #include "app/settings.h"
 #include "build_config.h"
-#include "render/render_thread.h"
+#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_layouts.h"
 #include "ui/dialogs/text_wrap.h"
@@ -23,30 +23,30 @@ constexpr int CB_SZ = 14;
 constexpr int W = 500;
 }  // namespace
 
-bool _is_skipped_app_update(RenderThread& rt, const Json& info) {
-  return app_update_skipped(info, rt._settings.get_text("skip_app_update_version"));
+bool _is_skipped_app_update(UiContext& ui, const Json& info) {
+  return app_update_skipped(info, ui._settings.get_text("skip_app_update_version"));
 }
 
-void _open_update_modal(RenderThread& rt, const Json& info) {
-  if (forced_fw_offer_showing(rt)) return;
+void _open_update_modal(UiContext& ui, const Json& info) {
+  if (forced_fw_offer_showing(ui)) return;
   Json state = {
       {"version", offer_text(info, "version")},
       {"url", offer_text(info, "url")},
       {"changelog", offer_changelog(info)},
-      {"disable_checked", rt._settings.get_bool("disable_update_check")},
+      {"disable_checked", ui._settings.get_bool("disable_update_check")},
       {"cl_scroll", 0},
   };
-  rt._modal = make_offer_modal("update_available", state, [&rt](ModalState& m) { _draw_update_available_modal(rt, m); });
+  ui._modal = make_offer_modal("update_available", state, [&ui](ModalState& m) { _draw_update_available_modal(ui, m); });
 }
 
-void _draw_update_available_modal(RenderThread& rt, ModalState& m) {
-  TTF_Font* mb = rt._mb_font;
-  TTF_Font* prog = rt._prog_font;
+void _draw_update_available_modal(UiContext& ui, ModalState& m) {
+  TTF_Font* mb = ui._mb_font;
+  TTF_Font* prog = ui._prog_font;
   const int lh_prog = font_line_skip(prog);
   const int cl_lh = font_line_skip(mb);
 
   // Width pass: the scale and the width that running text wraps to.
-  const int text_w = offer_wrap_width(rt, W, PAD);
+  const int text_w = offer_wrap_width(ui, W, PAD);
 
   std::string version = offer_text(m.map, "version");
   std::string url = offer_text(m.map, "url");
@@ -56,14 +56,14 @@ void _draw_update_available_modal(RenderThread& rt, ModalState& m) {
   const int n_cl = static_cast<int>(cl_lines.size());
 
   UpdateAvailableHeights h = update_available_heights(lh_prog, cl_lh, static_cast<int>(header_lines.size()), n_cl);
-  int wished = update_available_wished_h(h, rt._gui_h);
+  int wished = update_available_wished_h(h, ui._gui_h);
 
   // Height pass.
-  auto [tw, th, s] = _modal_panel_size(rt, W, W, wished, wished);
-  ModalFrame f = begin_modal_frame_sized(rt, m, tw, th, s, "Update Available");
+  auto [tw, th, s] = _modal_panel_size(ui, W, W, wished, wished);
+  ModalFrame f = begin_modal_frame_sized(ui, m, tw, th, s, "Update Available");
   UpdateAvailableFit fit = update_available_fit(h, f.panel_h, cl_lh, n_cl);
 
-  int ty = RenderThread::_TITLE_H + PAD;
+  int ty = _TITLE_H + PAD;
   for (const auto& line : header_lines) {
     if (SurfacePtr t = render_text(prog, line, Rgb{255, 220, 80})) blit_at(t.get(), f.panel, PAD, ty);
     ty += lh_prog;
@@ -97,7 +97,7 @@ void _draw_update_available_modal(RenderThread& rt, ModalState& m) {
   SDL_Rect cb{PAD, ok.y - CB_SZ - 8, f.panel_w - 2 * PAD, CB_SZ};
   f.ui->emplace<CheckBoxWidget>(cb, "Don't check for updates on startup", json_truthy(m.get("disable_checked", false)),
                                 WidgetAction{"update_toggle_disable"});
-  end_modal_frame(rt, m, f);
+  end_modal_frame(ui, m, f);
   if (auto r = json_rect(m.get("_cl_rect_local"))) m["cl_rect"] = rect_json(_modal_abs_rect(m, *r));
 }
 

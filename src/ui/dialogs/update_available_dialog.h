@@ -7,11 +7,11 @@
 
 namespace tavrel {
 
-class RenderThread;
+struct UiContext;
 class ModalState;
 
-bool _is_skipped_app_update(RenderThread& rt, const Json& info);
-void _open_update_modal(RenderThread& rt, const Json& info);
-void _draw_update_available_modal(RenderThread& rt, ModalState& m);
+bool _is_skipped_app_update(UiContext& ui, const Json& info);
+void _open_update_modal(UiContext& ui, const Json& info);
+void _draw_update_available_modal(UiContext& ui, ModalState& m);
 
 }  // namespace tavrel
