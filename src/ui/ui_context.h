@@ -6,11 +6,14 @@
 #include <SDL.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "render/ui_view.h"
+#include "skins/sdl_handles.h"
+#include "ui/dialogs/dialog_logo.h"
 
 namespace tavrel {
 
@@ -60,6 +63,11 @@ struct UiContext : UiView {
   ModalHooks modal_hooks;
   // Filled by WindowUi from the menu bar.
   GuideBar guide_bar;
+
+  // Pictures the dialogs read once and keep while the window lives: the logo, and the
+  // menu-combination editor's button pictures by resource path.
+  DialogLogo dialog_logo;
+  std::map<std::string, SurfacePtr> combo_button_images;
 };
 
 }  // namespace tavrel

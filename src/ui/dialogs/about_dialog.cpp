@@ -19,7 +19,7 @@ void _draw_about_modal(UiContext& ui, ModalState& m) {
   ModalFrame f = begin_modal_frame(ui, m, 520, 520, 200, 280, "About Tavrel");
 
   // The logo: loaded once per run, rescaled only when its box changes.
-  DialogLogo& logo = dialog_logo(ui);
+  DialogLogo& logo = ui.dialog_logo;
   SDL_Surface* raw = _about_logo_raw(ui);
   std::pair<int, int> box = about_logo_box(f.panel_w, f.panel_h);
   if (logo.key != box) {

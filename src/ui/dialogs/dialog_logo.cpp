@@ -2,21 +2,13 @@
 
 #include <SDL_image.h>
 
-#include <map>
-
 #include "platform/program_dir.h"
 #include "ui/ui_context.h"
 
 namespace tavrel {
 
-DialogLogo& dialog_logo(UiContext& ui) {
-  // Render thread only; one entry per render thread of the process.
-  static std::map<const UiContext*, DialogLogo> caches;
-  return caches[&ui];
-}
-
 SDL_Surface* _about_logo_raw(UiContext& ui) {
-  DialogLogo& c = dialog_logo(ui);
+  DialogLogo& c = ui.dialog_logo;
   if (!c.tried) {
     c.tried = true;
     SDL_Surface* img = IMG_Load(resource_path("images/NewIconAlpha.png").c_str());

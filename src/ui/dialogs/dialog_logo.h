@@ -21,8 +21,6 @@ struct DialogLogo {
   SurfacePtr scaled;           // _about_logo
 };
 
-// The render thread's logo cache (one per render thread).
-DialogLogo& dialog_logo(UiContext& ui);
 // The raw logo, loading it on first use; null when it cannot be read.
 SDL_Surface* _about_logo_raw(UiContext& ui);
 

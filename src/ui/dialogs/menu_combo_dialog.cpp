@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <mutex>
 
 #include "platform/program_dir.h"
 #include "app/shared_state.h"
@@ -47,17 +46,6 @@ const std::vector<ComboButton> NO_BUTTONS;
 
 constexpr Rgb SAVE_NORMAL{58, 90, 58}, SAVE_HOVER{80, 120, 80}, SAVE_TEXT{200, 220, 200};
 constexpr Rgb CANCEL_NORMAL{90, 58, 58}, CANCEL_HOVER{120, 80, 80}, CANCEL_TEXT{220, 180, 180};
-
-// The loaded pictures of each render thread, kept for its lifetime (a render thread lives
-// as long as the program; tests make several, one after another).
-struct ImageCache {
-  std::map<std::string, SurfacePtr> images;
-};
-std::mutex g_caches_mutex;
-std::map<const UiContext*, ImageCache>& caches() {
-  static std::map<const UiContext*, ImageCache> c;
-  return c;
-}
 
 std::string text_or(const Json& v, const std::string& def) { return v.is_string() ? v.get<std::string>() : def; }
 
@@ -121,8 +109,7 @@ bool _menu_combo_hit_test(const SDL_Rect& r, const std::string& ctrl_type, const
 }
 
 SDL_Surface* _load_button_image(UiContext& ui, const std::string& rel_path) {
-  std::lock_guard<std::mutex> g(g_caches_mutex);
-  auto& cache = caches()[&ui].images;
+  auto& cache = ui.combo_button_images;
   if (auto it = cache.find(rel_path); it != cache.end()) return it->second.get();
   const std::string full = resource_path(rel_path);
   std::error_code ec;
