@@ -1,12 +1,14 @@
 // The device badge in the menu bar and its "Connected Device Details" panel.
 
+#include "ui/device_badge.h"
+
 #include <algorithm>
 #include <cctype>
 
 #include "render/render_math.h"
 #include "app/text_util.h"
+#include "platform/program_dir.h"
 #include "render/text.h"
-#include "ui/device_badge.h"
 #include "ui/menu_bar.h"
 #include "ui/pointer_input.h"
 
@@ -62,7 +64,10 @@ constexpr Rgb BADGE_FW{165, 185, 205};
 
 }  // namespace
 
-void MenuBarUi::_draw_device_info_badge(SDL_Surface* tgt, const std::vector<SDL_Rect>& tab_rects, int gui_w) {
+DeviceBadge::DeviceBadge(UiContext& ui)
+    : icons([](const std::string& rel) { return resource_path(rel); }, [&ui] { return ui._mb_font; }), ui_(ui) {}
+
+void DeviceBadge::_draw_device_info_badge(SDL_Surface* tgt, const std::vector<SDL_Rect>& tab_rects, int gui_w) {
   const DeviceView d = copy_device(ui_._shared);
   _dev_badge_rect.reset();
   if (!d.normal_mode || (d.name.empty() && d.version.empty())) return;
@@ -114,7 +119,7 @@ void MenuBarUi::_draw_device_info_badge(SDL_Surface* tgt, const std::vector<SDL_
   _dev_badge_rect = badge;
 }
 
-void MenuBarUi::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
+void DeviceBadge::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
   const DeviceView d = copy_device(ui_._shared);
   if (!d.normal_mode || !_dev_badge_rect) {
     _dev_info_rect.reset();
@@ -202,6 +207,16 @@ void MenuBarUi::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
   draw_rounded_rect(out.get(), SDL_Rect{0, 0, panel_w, panel_h}, Rgba{72, 92, 122, 255}, 8, 1);
   blit_at(out.get(), tgt, px, py);
   _dev_info_rect = SDL_Rect{px, py, panel_w, panel_h};
+}
+
+DeviceBadgeHits DeviceBadge::save_hits() const {
+  return DeviceBadgeHits{_dev_badge_rect, _dev_info_rect, _dev_info_open};
+}
+
+void DeviceBadge::restore_hits(const DeviceBadgeHits& h) {
+  _dev_badge_rect = h.dev_badge_rect;
+  _dev_info_rect = h.dev_info_rect;
+  _dev_info_open = h.dev_info_open;
 }
 
 DevicePanelContent device_panel_content(const DevicePanelFacts& f) {

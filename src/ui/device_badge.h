@@ -1,14 +1,21 @@
 #pragma once
-// What the "Connected Device Details" panel says about the adapter, worked out from the
-// shared state's fields apart from any drawing: the texts of its lines and the tiles of
-// its two icon strips with their tooltips. The panel's drawing (device_badge.cpp) lays
-// them out.
+// The device badge in the menu bar and its "Connected Device Details" panel. State: where
+// the badge and the panel were drawn (`_dev_badge_rect`, `_dev_info_rect`), whether the
+// panel is open (`_dev_info_open`), and the device icons it shows.
+//
+// What the panel says about the adapter is worked out apart from any drawing, from the
+// shared state's fields (device_panel_content): the texts of its lines and the tiles of
+// its two icon strips with their tooltips. The panel's drawing lays them out.
+
+#include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/device_icons.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 
@@ -34,5 +41,39 @@ struct DevicePanelContent {
 };
 
 DevicePanelContent device_panel_content(const DevicePanelFacts& facts);
+
+// The badge's part of what the Quick Start Guide's own drawing of the bar saves and
+// restores (see MenuBarHits).
+struct DeviceBadgeHits {
+  std::optional<SDL_Rect> dev_badge_rect, dev_info_rect;
+  bool dev_info_open = false;
+};
+
+class DeviceBadge {
+ public:
+  explicit DeviceBadge(UiContext& ui);
+
+  // The badge goes between the last tab (tab_rects) and the port selector; it is not
+  // drawn when there is no room or nothing to name.
+  void _draw_device_info_badge(SDL_Surface* tgt, const std::vector<SDL_Rect>& tab_rects, int gui_w);
+  // Drawn below the badge while open; closes itself when normal mode has ended or the
+  // badge is gone.
+  void _draw_device_info_panel(SDL_Surface* tgt, int gui_w);
+  DeviceBadgeHits save_hits() const;
+  void restore_hits(const DeviceBadgeHits& hits);
+
+  // The details panel is open; closing it.
+  bool is_open() const { return _dev_info_open; }
+  void close() { _dev_info_open = false; }
+
+  DeviceIcons icons;
+
+  // ---- State ----
+  std::optional<SDL_Rect> _dev_badge_rect, _dev_info_rect;
+  bool _dev_info_open = false;
+
+ private:
+  UiContext& ui_;
+};
 
 }  // namespace tavrel

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/menu_bar.h"
+#include "ui/input_routing.h"
 #include "ui/pointer_input.h"
 
 namespace tavrel {
@@ -16,7 +16,7 @@ std::pair<int, int> mirror_point(const SDL_Rect& r, int mx, int my) {
   return {std::clamp(x, 0, 127), std::clamp(y, 0, 63)};
 }
 
-void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& structure) {
+void InputRouting::_handle_click(const SDL_Event& event, const MenuStructure& structure) {
   const int mx = event.button.x, my = event.button.y, button = event.button.button;
   const auto [mx_g, my_g] = ui_._to_gui_pos(mx, my);
 
@@ -30,7 +30,7 @@ void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& struc
     const auto [normal, dev_cmd] = _cmd_flags();
     const SDL_Rect& r = ui_._ssd_render_rect;
     if (!(normal && dev_cmd && ui_._ssd_surf)) return;
-    if (_dev_info_open || _port_dd_open || _mb_open_idx) return;
+    if (badge_.is_open() || ports_.is_open() || bar_.is_open()) return;
     if (r.w <= 0 || r.h <= 0 || !rect_contains(r, mx, my)) return;
     const auto [x, y] = mirror_point(r, mx, my);
     _post(UiEvent{"cmd", Json::array({word})});
@@ -38,58 +38,58 @@ void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& struc
   };
 
   if (button == SDL_BUTTON_LEFT) {
-    if (_dev_badge_rect && rect_contains(*_dev_badge_rect, mx_g, my_g)) {
-      _dev_info_open = !_dev_info_open;
-      if (_dev_info_open) {
-        _mb_open_idx.reset();
-        _port_dd_open = false;
+    if (badge_._dev_badge_rect && rect_contains(*badge_._dev_badge_rect, mx_g, my_g)) {
+      badge_._dev_info_open = !badge_._dev_info_open;
+      if (badge_._dev_info_open) {
+        bar_.close();
+        ports_.close();
       }
       return;
     }
-    if (_dev_info_open && _dev_info_rect && rect_contains(*_dev_info_rect, mx_g, my_g)) return;
-    _dev_info_open = false;
+    if (badge_.is_open() && badge_._dev_info_rect && rect_contains(*badge_._dev_info_rect, mx_g, my_g)) return;
+    badge_.close();
 
-    const std::vector<SDL_Rect> tabs = _mb_tab_rects(structure);
-    if (my_g < MB_H && _mb_should_show()) {
-      if (rect_contains(_port_dd_rect, mx_g, my_g)) {
-        _dev_info_open = false;
-        _handle_port_dd_header_click();
+    const std::vector<SDL_Rect> tabs = bar_._mb_tab_rects(structure);
+    if (my_g < MB_H && bar_._mb_should_show()) {
+      if (rect_contains(ports_._port_dd_rect, mx_g, my_g)) {
+        badge_.close();
+        ports_._handle_port_dd_header_click();
         return;
       }
-      if (_port_dd_open) {
-        if (_port_dd_drop_rect && rect_contains(*_port_dd_drop_rect, mx_g, my_g))
-          _handle_port_dd_item_click(mx_g, my_g);
+      if (ports_.is_open()) {
+        if (ports_._port_dd_drop_rect && rect_contains(*ports_._port_dd_drop_rect, mx_g, my_g))
+          ports_._handle_port_dd_item_click(mx_g, my_g);
         else
-          _port_dd_open = false;
+          ports_.close();
         return;
       }
       for (std::size_t i = 0; i < tabs.size(); ++i) {
         if (!rect_contains(tabs[i], mx_g, my_g)) continue;
-        _dev_info_open = false;
-        if (_mb_open_idx && *_mb_open_idx == static_cast<int>(i))
-          _mb_open_idx.reset();
+        badge_.close();
+        if (bar_._mb_open_idx && *bar_._mb_open_idx == static_cast<int>(i))
+          bar_._mb_open_idx.reset();
         else
-          _mb_open_idx = static_cast<int>(i);
-        _port_dd_open = false;
+          bar_._mb_open_idx = static_cast<int>(i);
+        ports_.close();
         return;
       }
-      _mb_open_idx.reset();
+      bar_.close();
       return;
     }
 
-    if (_port_dd_open) {
-      if (_port_dd_drop_rect && rect_contains(*_port_dd_drop_rect, mx_g, my_g)) {
-        _handle_port_dd_item_click(mx_g, my_g);
+    if (ports_.is_open()) {
+      if (ports_._port_dd_drop_rect && rect_contains(*ports_._port_dd_drop_rect, mx_g, my_g)) {
+        ports_._handle_port_dd_item_click(mx_g, my_g);
         return;
       }
-      _port_dd_open = false;
+      ports_.close();
     }
 
-    if (_mb_open_idx) {
-      const int idx = *_mb_open_idx;
+    if (bar_._mb_open_idx) {
+      const int idx = *bar_._mb_open_idx;
       if (idx >= 0 && idx < static_cast<int>(structure.size())) {
         const std::vector<MenuEntry>& entries = structure[static_cast<std::size_t>(idx)].entries;
-        const std::vector<SDL_Rect> rects = _mb_item_rects(structure, idx);
+        const std::vector<SDL_Rect> rects = bar_._mb_item_rects(structure, idx);
         for (std::size_t i = 0; i < entries.size() && i < rects.size(); ++i) {
           if (!rect_contains(rects[i], mx_g, my_g)) continue;
           if (!entries[i]) return;  // a separator
@@ -97,11 +97,11 @@ void MenuBarUi::_handle_click(const SDL_Event& event, const MenuStructure& struc
           if (!item.enabled || !item.enabled()) return;
           // The action may open a dialog or change the menus; the structure stays ours.
           const std::optional<bool> result = item.action ? item.action() : std::nullopt;
-          if (!(result && *result == false)) _mb_open_idx.reset();
+          if (!(result && *result == false)) bar_.close();
           return;
         }
       }
-      _mb_open_idx.reset();
+      bar_.close();
       return;
     }
     mirror_click("MenuCursorClick");

@@ -2,18 +2,25 @@
 // own events (close requests, the pointer leaving, resizes) and routes input.
 
 #include <algorithm>
+#include <utility>
 
 #include "render/overlays.h"
-#include "ui/menu_bar.h"
+#include "ui/input_routing.h"
 
 namespace tavrel {
 
-bool MenuBarUi::_progress_shown() {
+InputRouting::InputRouting(UiContext& ui, const DialogServices& dialogs, MenuBar& bar, DeviceBadge& badge,
+                           PortSelector& ports)
+    : ui_(ui), dialogs_(dialogs), bar_(bar), badge_(badge), ports_(ports) {}
+
+void InputRouting::_post(UiEvent ev) { ui_._ui_q.put(std::move(ev)); }
+
+bool InputRouting::_progress_shown() {
   return ui_._shared.with_lock([](SharedState& s) { return s.progress.has_value(); });
 }
 
-void MenuBarUi::_handle_events() {
-  const MenuStructure structure = _mb_menu_structure();
+void InputRouting::_handle_events() {
+  const MenuStructure structure = bar_._mb_menu_structure();
   // While the progress overlay is on show nothing else is drawn, so input reaches nothing
   // the user cannot see: no dialog, bar, badge, selector or mirror ("Disconnect" in the
   // middle of a Controller Pak write would otherwise be one blind click away).
@@ -39,12 +46,12 @@ void MenuBarUi::_handle_events() {
         continue;
       case SDL_MOUSEMOTION:
         ui_._main_mouse_pos = {ev.motion.x, ev.motion.y};
-        _main_mouse_last_ms = ticks_ms();
+        _main_mouse_last_ms = ui_.ticks_ms();
         if (!progress) _handle_mouse_motion(ev, structure);
         continue;
       case SDL_MOUSEBUTTONDOWN:
         ui_._main_mouse_pos = {ev.button.x, ev.button.y};
-        _main_mouse_last_ms = ticks_ms();
+        _main_mouse_last_ms = ui_.ticks_ms();
         // SDL reports the wheel through wheel events; 4 and 5 are the side buttons.
         if (ev.button.button == 4 || ev.button.button == 5) continue;
         if (!progress) _handle_click(ev, structure);
@@ -63,7 +70,7 @@ void MenuBarUi::_handle_events() {
   _flush_resize();
 }
 
-void MenuBarUi::_flush_resize() {
+void InputRouting::_flush_resize() {
   if (!pending_resize_) return;
   const auto [w, h] = *pending_resize_;
   pending_resize_.reset();

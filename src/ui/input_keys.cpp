@@ -2,7 +2,7 @@
 // layer, and the navigation keys that become the adapter's menu commands.
 
 #include "app/json_value.h"
-#include "ui/menu_bar.h"
+#include "ui/input_routing.h"
 
 namespace tavrel {
 
@@ -24,11 +24,11 @@ const char* key_command(SDL_Keycode k) {
 
 }  // namespace
 
-std::pair<bool, bool> MenuBarUi::_cmd_flags() {
+std::pair<bool, bool> InputRouting::_cmd_flags() {
   return ui_._shared.with_lock([](SharedState& s) { return std::make_pair(s.normal_mode, s.device_supports_cmds); });
 }
 
-void MenuBarUi::_handle_key(const SDL_Event& event) {
+void InputRouting::_handle_key(const SDL_Event& event) {
   const SDL_Keycode key = event.key.keysym.sym;
   const auto [normal, dev_cmd] = _cmd_flags();
   const std::string type = ui_._modal_type();
@@ -57,19 +57,19 @@ void MenuBarUi::_handle_key(const SDL_Event& event) {
   if (key == SDLK_ESCAPE) {
     if (ui_._modal) {
       if (!json_truthy(ui_._modal->get("forced", false))) ui_._modal.reset();
-    } else if (_dev_info_open) {
-      _dev_info_open = false;
-    } else if (_port_dd_open) {
-      _port_dd_open = false;
-    } else if (_mb_open_idx) {
-      _mb_open_idx.reset();
+    } else if (badge_.is_open()) {
+      badge_.close();
+    } else if (ports_.is_open()) {
+      ports_.close();
+    } else if (bar_.is_open()) {
+      bar_.close();
     } else if (normal) {
       _post(UiEvent{"cmd", Json::array({"MenuBack"})});
     }
     return;
   }
   if (ui_._modal) return;
-  if (_mb_open_idx || _dev_info_open || _port_dd_open) return;
+  if (bar_.is_open() || badge_.is_open() || ports_.is_open()) return;
   if (!(normal && dev_cmd)) return;
   if (const char* word = key_command(key)) _post(UiEvent{"cmd", Json::array({word})});
 }

@@ -4,22 +4,22 @@
 
 #include <algorithm>
 
-#include "ui/menu_bar.h"
+#include "ui/input_routing.h"
 #include "ui/pointer_input.h"
 
 namespace tavrel {
 
-void MenuBarUi::_handle_mouse_motion(const SDL_Event& event, const MenuStructure& structure) {
+void InputRouting::_handle_mouse_motion(const SDL_Event& event, const MenuStructure& structure) {
   const int mx = event.motion.x, my = event.motion.y;
   const auto [mx_g, my_g] = ui_._to_gui_pos(mx, my);
   if (ui_._modal) return;
-  if (_dev_info_open || _port_dd_open) return;
-  if (_mb_open_idx) {
+  if (badge_.is_open() || ports_.is_open()) return;
+  if (bar_._mb_open_idx) {
     if (my_g < MB_H) {
-      const std::vector<SDL_Rect> tabs = _mb_tab_rects(structure);
+      const std::vector<SDL_Rect> tabs = bar_._mb_tab_rects(structure);
       for (std::size_t i = 0; i < tabs.size(); ++i) {
-        if (rect_contains(tabs[i], mx_g, my_g) && static_cast<int>(i) != *_mb_open_idx) {
-          _mb_open_idx = static_cast<int>(i);
+        if (rect_contains(tabs[i], mx_g, my_g) && static_cast<int>(i) != *bar_._mb_open_idx) {
+          bar_._mb_open_idx = static_cast<int>(i);
           break;
         }
       }
@@ -34,7 +34,7 @@ void MenuBarUi::_handle_mouse_motion(const SDL_Event& event, const MenuStructure
   }
 }
 
-void MenuBarUi::_handle_scroll(const SDL_Event& event) {
+void InputRouting::_handle_scroll(const SDL_Event& event) {
   const int y = wheel_steps(event);
   const auto [mx_g, my_g] = ui_._to_gui_pos(ui_._main_mouse_pos.first, ui_._main_mouse_pos.second);
   if (ui_._modal && dialogs_.modal_scroll) {
@@ -42,14 +42,14 @@ void MenuBarUi::_handle_scroll(const SDL_Event& event) {
     std::shared_ptr<LegacyModal> m = ui_._modal;
     if (dialogs_.modal_scroll(*m, event, mx_g, my_g)) return;
   }
-  if (_port_dd_open && _port_dd_drop_rect && rect_contains(*_port_dd_drop_rect, mx_g, my_g)) {
-    const int n = static_cast<int>(_port_list.size());
-    const int max_scroll = std::max(0, n - std::max(1, _port_dd_visible_rows));
-    _port_dd_scroll = std::max(0, std::min(max_scroll, _port_dd_scroll - y));
+  if (ports_.is_open() && ports_._port_dd_drop_rect && rect_contains(*ports_._port_dd_drop_rect, mx_g, my_g)) {
+    const int n = static_cast<int>(ports_._port_list.size());
+    const int max_scroll = std::max(0, n - std::max(1, ports_._port_dd_visible_rows));
+    ports_._port_dd_scroll = std::max(0, std::min(max_scroll, ports_._port_dd_scroll - y));
     return;
   }
   const auto [normal, dev_cmd] = _cmd_flags();
-  if (normal && dev_cmd && !_mb_open_idx && !_dev_info_open && !_port_dd_open && y != 0) {
+  if (normal && dev_cmd && !bar_.is_open() && !badge_.is_open() && !ports_.is_open() && y != 0) {
     const int delta = std::max(-128, std::min(127, -y));
     _post(UiEvent{"cmd", Json::array({"MenuScroll", Json::array({delta & 255})})});
   }

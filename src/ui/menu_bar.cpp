@@ -1,18 +1,20 @@
 // The menu bar: its show rule, the tab and entry rectangles that drawing and input share,
-// the drawing of the bar, its tabs and the open menu, and text shortening.
+// the drawing of the bar, its tabs and the open menu (the badge and the port selector
+// draw their own parts), and text shortening.
 
 #include "ui/menu_bar.h"
-#include "ui/pointer_input.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/settings.h"
-#include "platform/program_dir.h"
-#include "platform/port_list.h"
 #include "render/render_math.h"
 #include "render/text.h"
+#include "ui/device_badge.h"
 #include "ui/dialogs/dialog_text.h"
+#include "ui/pointer_input.h"
+#include "ui/port_selector.h"
 
 namespace tavrel {
 
@@ -20,24 +22,19 @@ std::string _ellipsize(TTF_Font* font, const std::string& text, int max_w) {
   return ellipsize_text(font_text_width(font), text, max_w);
 }
 
-MenuBarUi::MenuBarUi(UiContext& ui, DialogServices dialogs)
-    : icons([](const std::string& rel) { return resource_path(rel); }, [&ui] { return ui._mb_font; }),
-      ui_(ui),
-      dialogs_(std::move(dialogs)) {
+MenuBar::MenuBar(UiContext& ui, const DialogServices& dialogs, DeviceBadge& badge, PortSelector& ports)
+    : ui_(ui), dialogs_(dialogs), badge_(badge), ports_(ports) {
   has_mouse_focus = [&ui] { return ui._window && SDL_GetMouseFocus() == ui._window.get(); };
-  list_ports = [] { return list_serial_ports(); };
 }
 
-void MenuBarUi::_post(UiEvent ev) { ui_._ui_q.put(std::move(ev)); }
-
-MenuStructure MenuBarUi::_mb_menu_structure() {
+MenuStructure MenuBar::_mb_menu_structure() {
   const MenuSnapshot snap = ui_._shared.with_lock([](SharedState& s) {
     return MenuSnapshot{s.cap_has_menu, s.cap_has_vpak, s.cap_has_n64pak, s.cap_has_menu_combo,
                         s.normal_mode,  s.port_open,    s.menu_open,      s.ctrl_packet != nullptr};
   });
   const bool show_menu_opt = ui_._settings.get_bool("show_adapter_menu");
   MenuServices svc;
-  svc.post = [this](UiEvent ev) { _post(std::move(ev)); };
+  svc.post = [this](UiEvent ev) { ui_._ui_q.put(std::move(ev)); };
   svc.open_menu_combo_modal = dialogs_.open_menu_combo_modal;
   svc.open_fw_check_modal = dialogs_.open_fw_check_modal;
   svc.open_skin_modal = dialogs_.open_skin_modal;
@@ -53,31 +50,33 @@ MenuStructure MenuBarUi::_mb_menu_structure() {
   return build_menu_structure(snap, show_menu_opt, svc);
 }
 
-bool MenuBarUi::_mb_should_show() {
+bool MenuBar::_mb_should_show() {
   if (ui_._modal) return false;
-  if (_mb_open_idx || _port_dd_open || _dev_info_open) return true;
+  if (_mb_open_idx || ports_.is_open() || badge_.is_open()) return true;
   if (!has_mouse_focus || !has_mouse_focus()) return false;
   const bool port_open = ui_._shared.with_lock([](SharedState& s) { return s.port_open; });
   if (!port_open) return true;
-  if (static_cast<double>(ticks_ms() - _mb_launch_ms) / 1000.0 < MB_SHOW_SEC) return true;
+  if (static_cast<double>(ui_.ticks_ms() - _mb_launch_ms) / 1000.0 < MB_SHOW_SEC) return true;
   return ui_._main_mouse_pos.second < MB_HOVER_Y;
 }
 
-std::optional<std::int64_t> MenuBarUi::next_deadline_ns() {
+std::optional<std::int64_t> MenuBar::next_deadline_ns() {
   // Only the start-up period ends by itself; every other change of the rule follows an
   // event (pointer, focus, a dialog, the port) that wakes the loop anyway.
-  const std::uint32_t elapsed = ticks_ms() - _mb_launch_ms;
+  const std::uint32_t elapsed = ui_.ticks_ms() - _mb_launch_ms;
   const auto period_ms = static_cast<std::uint32_t>(MB_SHOW_SEC * 1000.0);
   if (elapsed >= period_ms) return std::nullopt;
   return ui_._now_ns() + static_cast<std::int64_t>(period_ms - elapsed) * 1'000'000LL;
 }
 
-bool MenuBarUi::animating() const {
+bool MenuBar::animating() const {
   // The port list refreshes every second and the panel counts the connection time.
-  return !ui_._modal && (_mb_open_idx || _port_dd_open || _dev_info_open);
+  return !ui_._modal && (_mb_open_idx || ports_.is_open() || badge_.is_open());
 }
 
-std::vector<SDL_Rect> MenuBarUi::_mb_tab_rects(const MenuStructure& structure) {
+bool MenuBar::panel_open() const { return _mb_open_idx || ports_.is_open() || badge_.is_open(); }
+
+std::vector<SDL_Rect> MenuBar::_mb_tab_rects(const MenuStructure& structure) {
   std::vector<SDL_Rect> out;
   int x = 0;
   for (const Menu& m : structure) {
@@ -88,7 +87,7 @@ std::vector<SDL_Rect> MenuBarUi::_mb_tab_rects(const MenuStructure& structure) {
   return out;
 }
 
-std::vector<SDL_Rect> MenuBarUi::_mb_item_rects(const MenuStructure& structure, int menu_idx) {
+std::vector<SDL_Rect> MenuBar::_mb_item_rects(const MenuStructure& structure, int menu_idx) {
   std::vector<SDL_Rect> out;
   if (menu_idx < 0 || menu_idx >= static_cast<int>(structure.size())) return out;
   const SDL_Rect tab = _mb_tab_rects(structure)[static_cast<std::size_t>(menu_idx)];
@@ -102,7 +101,7 @@ std::vector<SDL_Rect> MenuBarUi::_mb_item_rects(const MenuStructure& structure, 
   return out;
 }
 
-void MenuBarUi::_draw_menubar() {
+void MenuBar::_draw_menubar() {
   const MenuStructure structure = _mb_menu_structure();
   const std::vector<SDL_Rect> tabs = _mb_tab_rects(structure);
   const auto [mx, my] = ui_._to_gui_pos(ui_._main_mouse_pos.first, ui_._main_mouse_pos.second);
@@ -127,14 +126,14 @@ void MenuBarUi::_draw_menubar() {
       blit_at(label.get(), tgt, r.x + MB_TAB_PAD_X, r.y + floor_div(MB_H - label->h, 2));
   }
 
-  _draw_device_info_badge(tgt, tabs, ui_._gui_w);
-  _draw_device_info_panel(tgt, ui_._gui_w);
-  _draw_port_widget(tgt, ui_._gui_w);
+  badge_._draw_device_info_badge(tgt, tabs, ui_._gui_w);
+  badge_._draw_device_info_panel(tgt, ui_._gui_w);
+  ports_._draw_port_widget(tgt, ui_._gui_w);
 
   if (_mb_open_idx) _draw_menu_dropdown(tgt, structure, *_mb_open_idx, mx, my);
 }
 
-void MenuBarUi::_draw_menu_dropdown(SDL_Surface* tgt, const MenuStructure& structure, int idx, int mx, int my) {
+void MenuBar::_draw_menu_dropdown(SDL_Surface* tgt, const MenuStructure& structure, int idx, int mx, int my) {
   if (idx < 0 || idx >= static_cast<int>(structure.size())) return;
   TTF_Font* font = ui_._mb_font;
   const std::vector<MenuEntry>& entries = structure[static_cast<std::size_t>(idx)].entries;
@@ -165,20 +164,8 @@ void MenuBarUi::_draw_menu_dropdown(SDL_Surface* tgt, const MenuStructure& struc
   }
 }
 
-MenuBarHits MenuBarUi::save_hits() const {
-  return MenuBarHits{_port_dd_rect,   _port_dd_drop_rect, _port_dd_visible_rows, _port_dd_scroll,
-                     _dev_badge_rect, _dev_info_rect,     _dev_info_open,        _mb_open_idx};
-}
+MenuBarHits MenuBar::save_hits() const { return MenuBarHits{_mb_open_idx}; }
 
-void MenuBarUi::restore_hits(const MenuBarHits& h) {
-  _port_dd_rect = h.port_dd_rect;
-  _port_dd_drop_rect = h.port_dd_drop_rect;
-  _port_dd_visible_rows = h.port_dd_visible_rows;
-  _port_dd_scroll = h.port_dd_scroll;
-  _dev_badge_rect = h.dev_badge_rect;
-  _dev_info_rect = h.dev_info_rect;
-  _dev_info_open = h.dev_info_open;
-  _mb_open_idx = h.mb_open_idx;
-}
+void MenuBar::restore_hits(const MenuBarHits& h) { _mb_open_idx = h.mb_open_idx; }
 
 }  // namespace tavrel

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "render/render_math.h"
-#include "render/render_thread.h"
 #include "render/sdl_util.h"
 #include "render/text.h"
+#include "render/ui_view.h"
 
 namespace tavrel {
 

@@ -1,14 +1,18 @@
 // The serial-port selector at the right end of the menu bar: the field, its dropdown
 // list with the Disconnect button, the list's refresh, and what a click on them does.
 
+#include "ui/port_selector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/settings.h"
+#include "platform/port_list.h"
 #include "render/render_math.h"
 #include "render/text.h"
-#include "ui/menu_bar.h"
+#include "ui/menu_constants.h"
 #include "ui/pointer_input.h"
 #include "ui/port_order.h"
 
@@ -36,7 +40,12 @@ std::string rate_text(int rate) {
 
 }  // namespace
 
-void MenuBarUi::_refresh_port_list() {
+PortSelector::PortSelector(UiContext& ui, std::function<void()> close_menu)
+    : ui_(ui), close_menu_(std::move(close_menu)) {
+  list_ports = [] { return list_serial_ports(); };
+}
+
+void PortSelector::_refresh_port_list() {
   std::vector<std::string> raw;
   try {
     raw = list_ports ? list_ports() : std::vector<std::string>{};
@@ -44,13 +53,13 @@ void MenuBarUi::_refresh_port_list() {
     return;  // an enumeration that fails keeps the list that was shown
   }
   _port_list = order_port_names(raw);
-  _port_list_ms = ticks_ms();
+  _port_list_ms = ui_.ticks_ms();
   const int n = static_cast<int>(_port_list.size());
   _port_dd_scroll = std::clamp(_port_dd_scroll, 0, std::max(0, n - std::max(1, _port_dd_visible_rows)));
 }
 
-void MenuBarUi::_draw_port_widget(SDL_Surface* tgt, int gui_w) {
-  if (_port_dd_open && ticks_ms() - _port_list_ms > 1000) _refresh_port_list();
+void PortSelector::_draw_port_widget(SDL_Surface* tgt, int gui_w) {
+  if (_port_dd_open && ui_.ticks_ms() - _port_list_ms > 1000) _refresh_port_list();
   struct Link {
     std::string port_name;
     bool port_open, connected, connecting;
@@ -93,7 +102,7 @@ void MenuBarUi::_draw_port_widget(SDL_Surface* tgt, int gui_w) {
   if (_port_dd_open) _draw_port_dd_panel(tgt, wx, gui_w);
 }
 
-void MenuBarUi::_draw_port_dd_panel(SDL_Surface* tgt, int wx, int /*gui_w*/) {
+void PortSelector::_draw_port_dd_panel(SDL_Surface* tgt, int wx, int /*gui_w*/) {
   const auto [port_name, port_open] =
       ui_._shared.with_lock([](SharedState& s) { return std::make_pair(s.port_name, s.port_open); });
   const int n = static_cast<int>(_port_list.size());
@@ -155,16 +164,16 @@ void MenuBarUi::_draw_port_dd_panel(SDL_Surface* tgt, int wx, int /*gui_w*/) {
   blit_at(s.get(), tgt, drop_x, drop_y);
 }
 
-void MenuBarUi::_handle_port_dd_header_click() {
+void PortSelector::_handle_port_dd_header_click() {
   if (!_port_dd_open) {
     _port_dd_scroll = 0;
     _refresh_port_list();
-    _mb_open_idx.reset();
+    if (close_menu_) close_menu_();
   }
   _port_dd_open = !_port_dd_open;
 }
 
-void MenuBarUi::_handle_port_dd_item_click(int /*mx_g*/, int my_g) {
+void PortSelector::_handle_port_dd_item_click(int /*mx_g*/, int my_g) {
   if (!_port_dd_drop_rect) return;
   const auto [cur_port, port_open] =
       ui_._shared.with_lock([](SharedState& s) { return std::make_pair(s.port_name, s.port_open); });
@@ -177,7 +186,7 @@ void MenuBarUi::_handle_port_dd_item_click(int /*mx_g*/, int my_g) {
     if (idx >= 0 && idx < n_ports) {
       const std::string name = _port_list[static_cast<std::size_t>(idx)];
       if (!(port_open && name == cur_port)) {
-        _post(UiEvent{"open_port", Json::array({name})});
+        ui_._ui_q.put(UiEvent{"open_port", Json::array({name})});
         ui_._settings.set("port", name);
       }
       _port_dd_open = false;
@@ -185,9 +194,20 @@ void MenuBarUi::_handle_port_dd_item_click(int /*mx_g*/, int my_g) {
     }
   }
   if (port_open && rel_y >= shown_rows * MB_ITEM_H + MB_SEP_H) {
-    _post(UiEvent{"close_port"});
+    ui_._ui_q.put(UiEvent{"close_port"});
     _port_dd_open = false;
   }
+}
+
+PortSelectorHits PortSelector::save_hits() const {
+  return PortSelectorHits{_port_dd_rect, _port_dd_drop_rect, _port_dd_visible_rows, _port_dd_scroll};
+}
+
+void PortSelector::restore_hits(const PortSelectorHits& h) {
+  _port_dd_rect = h.port_dd_rect;
+  _port_dd_drop_rect = h.port_dd_drop_rect;
+  _port_dd_visible_rows = h.port_dd_visible_rows;
+  _port_dd_scroll = h.port_dd_scroll;
 }
 
 }  // namespace tavrel

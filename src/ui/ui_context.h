@@ -1,10 +1,12 @@
 #pragma once
-// What every part of the window's own interface reaches: the render core's view (UiView)
-// and the services the interface's own parts provide one another. The window interface
-// (WindowUi) owns the one UiContext and hands it to its components and the dialogs.
+// What every part of the window's own interface reaches: the render core's view (UiView),
+// the interface's clock, and the services the interface's own parts provide one another.
+// The window interface (WindowUi) owns the one UiContext and hands it to its components
+// and the dialogs.
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -58,6 +60,10 @@ struct GuideBar {
 
 struct UiContext : UiView {
   explicit UiContext(const UiView& view) : UiView(view) {}
+
+  // The interface's clock: milliseconds since the display library started. Every part of
+  // the interface reads this one, so that a test sets the time for all of them at once.
+  std::function<std::uint32_t()> ticks_ms = [] { return SDL_GetTicks(); };
 
   // Filled by WindowUi, and by the skin dialog for its tab switch.
   ModalHooks modal_hooks;

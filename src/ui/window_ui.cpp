@@ -1,10 +1,9 @@
-// The window's own interface: the menu bar, panels and input routing (MenuBarUi), the
-// dialog host, and the dialog openers. The dialogs themselves live in ui/dialogs/ as free
-// functions of the render thread; the members keep the names the menu bar calls.
+// The window's own interface: builds the menu bar, the device badge, the port selector
+// and the input routing and wires them to one another; the dialog host; and the dialog
+// openers. The dialogs themselves live in ui/dialogs/ as free functions of the render
+// thread; the members keep the names the menu bar calls.
 
 #include "ui/window_ui.h"
-
-#include <memory>
 
 #include "app/settings.h"
 #include "app/shared_state.h"
@@ -36,8 +35,49 @@ bool dialog_animates(const UiContext& ui) {
 
 }  // namespace
 
-WindowUi::WindowUi(const UiView& core) : ui_(core) {
+WindowUi::WindowUi(const UiView& core)
+    : ui_(core),
+      dialogs_(dialog_services()),
+      device_badge_(ui_),
+      port_selector_(ui_, [this] { menu_bar_.close(); }),
+      menu_bar_(ui_, dialogs_, device_badge_, port_selector_),
+      input_(ui_, dialogs_, menu_bar_, device_badge_, port_selector_) {
   ui_.modal_hooks.start_skins_download = [this](ModalState& m) { _start_skins_download(ui_, m); };
+
+  // The Quick Start Guide draws the real menu bar in its scene.
+  GuideBar& bar = ui_.guide_bar;
+  bar.tab_labels = [this] {
+    std::vector<std::string> out;
+    for (const Menu& menu : menu_bar_._mb_menu_structure()) out.push_back(menu.label);
+    return out;
+  };
+  bar.tab_rects = [this] { return menu_bar_._mb_tab_rects(menu_bar_._mb_menu_structure()); };
+  bar.items = [this](int idx) {
+    MenuStructure s = menu_bar_._mb_menu_structure();
+    std::vector<GuideMenuItem> out;
+    if (idx < 0 || idx >= static_cast<int>(s.size())) return out;
+    std::vector<SDL_Rect> rects = menu_bar_._mb_item_rects(s, idx);
+    const auto& entries = s[static_cast<std::size_t>(idx)].entries;
+    for (std::size_t i = 0; i < entries.size() && i < rects.size(); ++i)
+      out.push_back(GuideMenuItem{entries[i] ? std::optional<std::string>(entries[i]->label) : std::nullopt, rects[i]});
+    return out;
+  };
+  bar.open_menu = [this] { return menu_bar_._mb_open_idx; };
+  bar.set_open_menu = [this](std::optional<int> idx) { menu_bar_._mb_open_idx = idx; };
+  bar.draw = [this] {
+    const MenuBarHits bar_hits = menu_bar_.save_hits();
+    const DeviceBadgeHits badge_hits = device_badge_.save_hits();
+    const PortSelectorHits port_hits = port_selector_.save_hits();
+    menu_bar_._draw_menubar();
+    const GuideBarShapes drawn{port_selector_._port_dd_rect, device_badge_._dev_badge_rect};
+    menu_bar_.restore_hits(bar_hits);
+    device_badge_.restore_hits(badge_hits);
+    port_selector_.restore_hits(port_hits);
+    return drawn;
+  };
+}
+
+DialogServices WindowUi::dialog_services() {
   DialogServices d;
   d.open_menu_combo_modal = [this] { _open_menu_combo_modal(); };
   d.open_fw_check_modal = [this] { _open_fw_check_modal(); };
@@ -51,54 +91,26 @@ WindowUi::WindowUi(const UiView& core) : ui_(core) {
   d.modal_scroll = [this](LegacyModal& m, const SDL_Event& ev, int x, int y) {
     return modal_handle_scroll(ui_, m, ev, x, y);
   };
-  menu_bar_ = std::make_unique<MenuBarUi>(ui_, std::move(d));
-
-  // The Quick Start Guide draws the real menu bar in its scene.
-  GuideBar& bar = ui_.guide_bar;
-  bar.tab_labels = [this] {
-    std::vector<std::string> out;
-    for (const Menu& menu : menu_bar_->_mb_menu_structure()) out.push_back(menu.label);
-    return out;
-  };
-  bar.tab_rects = [this] { return menu_bar_->_mb_tab_rects(menu_bar_->_mb_menu_structure()); };
-  bar.items = [this](int idx) {
-    MenuStructure s = menu_bar_->_mb_menu_structure();
-    std::vector<GuideMenuItem> out;
-    if (idx < 0 || idx >= static_cast<int>(s.size())) return out;
-    std::vector<SDL_Rect> rects = menu_bar_->_mb_item_rects(s, idx);
-    const auto& entries = s[static_cast<std::size_t>(idx)].entries;
-    for (std::size_t i = 0; i < entries.size() && i < rects.size(); ++i)
-      out.push_back(GuideMenuItem{entries[i] ? std::optional<std::string>(entries[i]->label) : std::nullopt, rects[i]});
-    return out;
-  };
-  bar.open_menu = [this] { return menu_bar_->_mb_open_idx; };
-  bar.set_open_menu = [this](std::optional<int> idx) { menu_bar_->_mb_open_idx = idx; };
-  bar.draw = [this] {
-    const MenuBarHits hits = menu_bar_->save_hits();
-    menu_bar_->_draw_menubar();
-    const GuideBarShapes drawn{menu_bar_->_port_dd_rect, menu_bar_->_dev_badge_rect};
-    menu_bar_->restore_hits(hits);
-    return drawn;
-  };
+  return d;
 }
 
-void WindowUi::handle_events() { menu_bar_->_handle_events(); }
+void WindowUi::handle_events() { input_._handle_events(); }
 
-bool WindowUi::mb_should_show() { return menu_bar_->_mb_should_show(); }
+bool WindowUi::mb_should_show() { return menu_bar_._mb_should_show(); }
 
-void WindowUi::draw_menubar() { menu_bar_->_draw_menubar(); }
+void WindowUi::draw_menubar() { menu_bar_._draw_menubar(); }
 
 void WindowUi::draw_modal() { _draw_modal(ui_); }
 
-bool WindowUi::animating() { return menu_bar_->animating() || dialog_animates(ui_); }
+bool WindowUi::animating() { return menu_bar_.animating() || dialog_animates(ui_); }
 
-bool WindowUi::panel_open() { return menu_bar_->panel_open(); }
+bool WindowUi::panel_open() { return menu_bar_.panel_open(); }
 
-void WindowUi::window_opened() { menu_bar_->window_opened(); }
+void WindowUi::window_opened() { menu_bar_.window_opened(); }
 
-void WindowUi::forget_drawings() { menu_bar_->forget_drawings(); }
+void WindowUi::forget_drawings() { menu_bar_.forget_drawings(); }
 
-std::optional<std::int64_t> WindowUi::next_deadline_ns() { return menu_bar_->next_deadline_ns(); }
+std::optional<std::int64_t> WindowUi::next_deadline_ns() { return menu_bar_.next_deadline_ns(); }
 
 void WindowUi::_open_about_modal() { tavrel::_open_about_modal(ui_); }
 

@@ -29,7 +29,7 @@ TEST_F(Drawing, ShowRule) {
   EXPECT_TRUE(mb->_mb_should_show());  // port closed: wherever the pointer is
   focus = false;
   EXPECT_FALSE(mb->_mb_should_show());
-  mb->_port_dd_open = true;  // an open layer keeps it even without focus...
+  selector->_port_dd_open = true;  // an open layer keeps it even without focus...
   EXPECT_TRUE(mb->_mb_should_show());
   EXPECT_TRUE(mb->animating());
   rt->_modal = std::make_shared<LegacyModal>("about");  // ...until a dialog opens
@@ -164,15 +164,15 @@ TEST_F(Drawing, PortFieldLooks) {
       s.connecting = c.connecting;
       s.port_name = c.port;
     });
-    mb->_port_dd_open = false;
+    selector->_port_dd_open = false;
     layout();
-    const SDL_Rect f = mb->_port_dd_rect;
+    const SDL_Rect f = selector->_port_dd_rect;
     EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), f.x + 150, 1), c.base[0], c.base[1], c.base[2])) << c.name;
   }
   // While the dropdown is open the field keeps its hover colour, pointer anywhere.
-  mb->_port_dd_open = true;
+  selector->_port_dd_open = true;
   layout();
-  EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), mb->_port_dd_rect.x + 150, 1), 55, 55, 55));
+  EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), selector->_port_dd_rect.x + 150, 1), 55, 55, 55));
 }
 
 TEST_F(Drawing, BadgeFitsBetweenTabsAndSelector) {
@@ -182,24 +182,24 @@ TEST_F(Drawing, BadgeFitsBetweenTabsAndSelector) {
     s.device_version = "1.10.0";
   });
   layout();
-  ASSERT_TRUE(mb->_dev_badge_rect);
-  EXPECT_EQ(mb->_dev_badge_rect->x + mb->_dev_badge_rect->w, 800 - 195);
-  EXPECT_EQ(mb->_dev_badge_rect->y, 2);
-  EXPECT_EQ(mb->_dev_badge_rect->h, 18);
+  ASSERT_TRUE(badge->_dev_badge_rect);
+  EXPECT_EQ(badge->_dev_badge_rect->x + badge->_dev_badge_rect->w, 800 - 195);
+  EXPECT_EQ(badge->_dev_badge_rect->y, 2);
+  EXPECT_EQ(badge->_dev_badge_rect->h, 18);
   const int full_w = text_size(rt->_mb_font, "Tavrel Sim Adapter  |  FW 1.10.0").first + 12;
-  EXPECT_NEAR(mb->_dev_badge_rect->w, full_w, 2);
+  EXPECT_NEAR(badge->_dev_badge_rect->w, full_w, 2);
   // A narrow bar shortens the name, then drops the firmware text, then the badge.
   const auto tabs = mb->_mb_tab_rects(mb->_mb_menu_structure());
   const int tabs_end = tabs.back().x + tabs.back().w;
   rt->_win_w = tabs_end + 10 + 195 + 90;
   layout();
-  ASSERT_TRUE(mb->_dev_badge_rect);
-  EXPECT_LE(mb->_dev_badge_rect->w, 90);
+  ASSERT_TRUE(badge->_dev_badge_rect);
+  EXPECT_LE(badge->_dev_badge_rect->w, 90);
   rt->_win_w = tabs_end + 10 + 195 + 79;
-  mb->_dev_info_open = true;
+  badge->_dev_info_open = true;
   layout();
-  EXPECT_FALSE(mb->_dev_badge_rect);
-  EXPECT_FALSE(mb->_dev_info_open);  // the panel closes with its badge
+  EXPECT_FALSE(badge->_dev_badge_rect);
+  EXPECT_FALSE(badge->_dev_info_open);  // the panel closes with its badge
   // Normal mode off or nothing to name: no badge.
   rt->_win_w = 800;
   shared.with_lock([](SharedState& s) {
@@ -207,7 +207,7 @@ TEST_F(Drawing, BadgeFitsBetweenTabsAndSelector) {
     s.device_version.clear();
   });
   layout();
-  EXPECT_FALSE(mb->_dev_badge_rect);
+  EXPECT_FALSE(badge->_dev_badge_rect);
 }
 
 TEST_F(Drawing, PanelPlacementAndGrowth) {
@@ -218,34 +218,34 @@ TEST_F(Drawing, PanelPlacementAndGrowth) {
     s.input_types = "GC:1,N64:1,WCC:1";
     s.output_types = "N64:1,GC:1,WCC:1";
   });
-  mb->_dev_info_open = true;
+  badge->_dev_info_open = true;
   layout();
-  ASSERT_TRUE(mb->_dev_info_rect);
-  const SDL_Rect wide = *mb->_dev_info_rect;
+  ASSERT_TRUE(badge->_dev_info_rect);
+  const SDL_Rect wide = *badge->_dev_info_rect;
   EXPECT_EQ(wide.w, 620);
   EXPECT_EQ(wide.y, 28);
-  EXPECT_EQ(wide.x, std::max(9, mb->_dev_badge_rect->x + mb->_dev_badge_rect->w - 620));
+  EXPECT_EQ(wide.x, std::max(9, badge->_dev_badge_rect->x + badge->_dev_badge_rect->w - 620));
   EXPECT_EQ(wide.h, 198);
   // Five controller types wrap to a second row of tiles, and the panel grows with them.
   shared.with_lock([](SharedState& s) { s.input_types = "GC:1,N64:1,WCC:1,NES:1,SNES:2"; });
   layout();
-  ASSERT_TRUE(mb->_dev_info_rect);
-  EXPECT_GT(mb->_dev_info_rect->h, 198);
+  ASSERT_TRUE(badge->_dev_info_rect);
+  EXPECT_GT(badge->_dev_info_rect->h, 198);
   // A GUI narrower than 638 pixels: the panel keeps 9 pixels from both edges.
   rt->_win_w = 630;
   layout();
-  ASSERT_TRUE(mb->_dev_badge_rect);
-  ASSERT_TRUE(mb->_dev_info_rect);
-  EXPECT_EQ(mb->_dev_info_rect->w, 612);
-  EXPECT_EQ(mb->_dev_info_rect->x, 9);
+  ASSERT_TRUE(badge->_dev_badge_rect);
+  ASSERT_TRUE(badge->_dev_info_rect);
+  EXPECT_EQ(badge->_dev_info_rect->w, 612);
+  EXPECT_EQ(badge->_dev_info_rect->x, 9);
   // Normal mode ends: the panel closes and stays closed.
   shared.with_lock([](SharedState& s) { s.normal_mode = false; });
   layout();
-  EXPECT_FALSE(mb->_dev_info_open);
-  EXPECT_FALSE(mb->_dev_info_rect);
+  EXPECT_FALSE(badge->_dev_info_open);
+  EXPECT_FALSE(badge->_dev_info_rect);
   shared.with_lock([](SharedState& s) { s.normal_mode = true; });
   layout();
-  EXPECT_FALSE(mb->_dev_info_open);
+  EXPECT_FALSE(badge->_dev_info_open);
 }
 
 // ---------------------------------------------------------------- icons

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "render/render_test_support.h"
+#include "ui/device_badge.h"
+#include "ui/input_routing.h"
 #include "ui/menu_bar.h"
+#include "ui/port_selector.h"
 #include "ui/window_ui.h"
 
 namespace tavrel::test {
@@ -20,12 +23,21 @@ class MenuBarFixture : public RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     start();
-    mb = &static_cast<WindowUi*>(rt->ui())->menu_bar();
-    mb->ticks_ms = [this] { return ticks; };
+    find_components();
+    static_cast<WindowUi*>(rt->ui())->context().ticks_ms = [this] { return ticks; };
     mb->has_mouse_focus = [this] { return focus; };
-    mb->list_ports = [this] { return ports; };
+    selector->list_ports = [this] { return ports; };
     mb->_mb_launch_ms = 0;
     drain();
+  }
+
+  // The window interface's components, of the render thread of the moment.
+  void find_components() {
+    WindowUi& w = *static_cast<WindowUi*>(rt->ui());
+    mb = &w.menu_bar();
+    badge = &w.device_badge();
+    selector = &w.port_selector();
+    input = &w.input();
   }
 
   // Everything put on ui_event_queue since the last call, as "kind arg arg..." texts.
@@ -107,7 +119,7 @@ class MenuBarFixture : public RenderFixture {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     for (SDL_Event& e : events) SDL_PushEvent(&e);
-    mb->_handle_events();
+    input->_handle_events();
   }
 
   // Clicks at a GUI point (the GUI is not scaled in these tests).
@@ -118,7 +130,10 @@ class MenuBarFixture : public RenderFixture {
     return tabs[static_cast<std::size_t>(idx)].x + tabs[static_cast<std::size_t>(idx)].w / 2;
   }
 
-  MenuBarUi* mb = nullptr;
+  MenuBar* mb = nullptr;
+  DeviceBadge* badge = nullptr;
+  PortSelector* selector = nullptr;
+  InputRouting* input = nullptr;
   std::uint32_t ticks = 10'000;
   bool focus = true;
   std::vector<std::string> ports;

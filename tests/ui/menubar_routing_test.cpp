@@ -47,18 +47,18 @@ TEST_F(Routing, KeysBecomeMenuCommandsOnlyWithNothingOpen) {
 TEST_F(Routing, EscapeClosesTheTopmostLayerOnePerPress) {
   set_link(true, true, true);
   mb->_mb_open_idx = 1;
-  mb->_dev_info_open = true;
+  badge->_dev_info_open = true;
   pump({key(SDLK_UP)});
   EXPECT_EQ(drain(), Events{});  // nothing reaches the adapter while a layer is open
   pump({key(SDLK_ESCAPE)});
-  EXPECT_FALSE(mb->_dev_info_open);
+  EXPECT_FALSE(badge->_dev_info_open);
   EXPECT_EQ(mb->_mb_open_idx, 1);
   pump({key(SDLK_ESCAPE)});
   EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   EXPECT_EQ(drain(), Events{});
-  mb->_port_dd_open = true;
+  selector->_port_dd_open = true;
   pump({key(SDLK_ESCAPE)});
-  EXPECT_FALSE(mb->_port_dd_open);
+  EXPECT_FALSE(selector->_port_dd_open);
   EXPECT_EQ(drain(), Events{});
   pump({key(SDLK_ESCAPE)});
   EXPECT_EQ(drain(), (Events{"cmd MenuBack"}));
@@ -153,11 +153,11 @@ TEST_F(Routing, PointerOverTheMirrorMovesTheAdapterCursor) {
   pump({motion(100, 50), motion(611, 305), motion(612, 100), motion(300, 120), motion(301, 121)});
   EXPECT_EQ(drain(), (Events{"cmd MenuCursorXY [0,0]", "cmd MenuCursorXY [127,63]", "cmd MenuCursorXY [50,17]",
                              "cmd MenuCursorXY [50,17]"}));
-  for (auto open : {&MenuBarUi::_dev_info_open, &MenuBarUi::_port_dd_open}) {
-    (*mb).*open = true;
+  for (bool* open : {&badge->_dev_info_open, &selector->_port_dd_open}) {
+    *open = true;
     pump({motion(300, 120)});
     EXPECT_EQ(drain(), Events{});
-    (*mb).*open = false;
+    *open = false;
   }
   rt->_modal = std::make_shared<LegacyModal>("about");
   pump({motion(300, 120)});
@@ -221,25 +221,25 @@ TEST_F(Routing, WheelScrollsTheAdapterMenuByFlippedClampedSteps) {
 TEST_F(Routing, WheelOverThePortListScrollsIt) {
   set_link(false, false, false);
   for (int i = 0; i < 10; ++i) ports.push_back("/dev/ttyS" + std::to_string(i));
-  mb->_port_dd_open = true;
-  mb->_refresh_port_list();
+  selector->_port_dd_open = true;
+  selector->_refresh_port_list();
   layout();
-  mb->_port_dd_visible_rows = 6;  // as a shorter window would show
-  const SDL_Rect drop = *mb->_port_dd_drop_rect;
+  selector->_port_dd_visible_rows = 6;  // as a shorter window would show
+  const SDL_Rect drop = *selector->_port_dd_drop_rect;
   rt->_main_mouse_pos = {drop.x + 20, drop.y + 10};
   pump({wheel(-3)});
-  EXPECT_EQ(mb->_port_dd_scroll, 3);
+  EXPECT_EQ(selector->_port_dd_scroll, 3);
   pump({wheel(-3)});
-  EXPECT_EQ(mb->_port_dd_scroll, 4);
+  EXPECT_EQ(selector->_port_dd_scroll, 4);
   pump({wheel(10)});
-  EXPECT_EQ(mb->_port_dd_scroll, 0);
-  mb->_port_dd_visible_rows = 0;  // counts as one row
+  EXPECT_EQ(selector->_port_dd_scroll, 0);
+  selector->_port_dd_visible_rows = 0;  // counts as one row
   pump({wheel(-20)});
-  EXPECT_EQ(mb->_port_dd_scroll, 9);
+  EXPECT_EQ(selector->_port_dd_scroll, 9);
   set_link(true, true, true);
   rt->_main_mouse_pos = {10, 400};  // off the list: the list stays, nothing is sent
   pump({wheel(1)});
-  EXPECT_EQ(mb->_port_dd_scroll, 9);
+  EXPECT_EQ(selector->_port_dd_scroll, 9);
   EXPECT_EQ(drain(), Events{});
 }
 
@@ -316,29 +316,29 @@ TEST_F(Routing, BadgeAndPanelClicks) {
   });
   show_mirror(SDL_Rect{0, 0, 800, 560});
   mb->_mb_open_idx = 1;
-  mb->_port_dd_open = true;
+  selector->_port_dd_open = true;
   layout();
-  ASSERT_TRUE(mb->_dev_badge_rect);
-  const SDL_Rect b = *mb->_dev_badge_rect;
+  ASSERT_TRUE(badge->_dev_badge_rect);
+  const SDL_Rect b = *badge->_dev_badge_rect;
   click(b.x + 2, b.y + 2);
-  EXPECT_TRUE(mb->_dev_info_open);
+  EXPECT_TRUE(badge->_dev_info_open);
   EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
-  EXPECT_FALSE(mb->_port_dd_open);
+  EXPECT_FALSE(selector->_port_dd_open);
   layout();
-  ASSERT_TRUE(mb->_dev_info_rect);
-  const SDL_Rect p = *mb->_dev_info_rect;
+  ASSERT_TRUE(badge->_dev_info_rect);
+  const SDL_Rect p = *badge->_dev_info_rect;
   click(p.x + 5, p.y + p.h - 1);  // inside the panel: nothing
-  EXPECT_TRUE(mb->_dev_info_open);
+  EXPECT_TRUE(badge->_dev_info_open);
   click(p.x + 5, p.y + p.h, SDL_BUTTON_RIGHT);  // a secondary press closes nothing
-  EXPECT_TRUE(mb->_dev_info_open);
+  EXPECT_TRUE(badge->_dev_info_open);
   EXPECT_EQ(drain(), Events{});
   click(p.x + 5, p.y + p.h);  // just below it: closes and goes on to the mirror
-  EXPECT_FALSE(mb->_dev_info_open);
+  EXPECT_FALSE(badge->_dev_info_open);
   EXPECT_EQ(drain().size(), 2u);
   click(b.x + b.w - 1, b.y + b.h - 1);
-  EXPECT_TRUE(mb->_dev_info_open);
+  EXPECT_TRUE(badge->_dev_info_open);
   click(b.x + 1, b.y + 1);
-  EXPECT_FALSE(mb->_dev_info_open);
+  EXPECT_FALSE(badge->_dev_info_open);
 }
 
 TEST_F(Routing, PortSelectorRowsAndDisconnect) {
@@ -346,55 +346,55 @@ TEST_F(Routing, PortSelectorRowsAndDisconnect) {
   set_link(true, false, false, "/dev/ttyACM0");
   mb->_mb_open_idx = 2;
   layout();
-  const SDL_Rect field = mb->_port_dd_rect;
+  const SDL_Rect field = selector->_port_dd_rect;
   EXPECT_EQ(field.x, 800 - 175 - 12);
   click(field.x + 5, 5);
-  EXPECT_TRUE(mb->_port_dd_open);
+  EXPECT_TRUE(selector->_port_dd_open);
   EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
-  EXPECT_EQ(mb->_port_list, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyS4"}));
+  EXPECT_EQ(selector->_port_list, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyS4"}));
   layout();
-  const SDL_Rect drop = *mb->_port_dd_drop_rect;
+  const SDL_Rect drop = *selector->_port_dd_drop_rect;
   EXPECT_EQ(drop.x, field.x + 175 - 200);
   EXPECT_EQ(drop.h, 105);
   // rel_y 66..74 is the separator, -4..-1 the top margin: nothing, the list stays open.
   for (int rel : {-4, -1, 66, 74}) {
     click(drop.x + 50, drop.y + 4 + rel);
-    EXPECT_TRUE(mb->_port_dd_open) << rel;
+    EXPECT_TRUE(selector->_port_dd_open) << rel;
   }
   EXPECT_EQ(drain(), Events{});
   // The open port picked again: nothing posted, the list closes.
   click(drop.x + 50, drop.y + 4 + 22 + 3);
-  EXPECT_FALSE(mb->_port_dd_open);
+  EXPECT_FALSE(selector->_port_dd_open);
   EXPECT_EQ(drain(), Events{});
   // Another port: posted and saved.
-  mb->_port_dd_open = true;
+  selector->_port_dd_open = true;
   click(drop.x + 199, drop.y + 4 + 44 + 21);
   EXPECT_EQ(drain(), (Events{"open_port /dev/ttyS4"}));
   EXPECT_EQ(settings->get_text("port"), "/dev/ttyS4");
-  EXPECT_FALSE(mb->_port_dd_open);
+  EXPECT_FALSE(selector->_port_dd_open);
   // Disconnect: from rel_y 75 down to the bottom margin.
   for (int rel : {75, 100}) {
-    mb->_port_dd_open = true;
+    selector->_port_dd_open = true;
     click(drop.x + 1, drop.y + 4 + rel);
     EXPECT_EQ(drain(), (Events{"close_port"})) << rel;
-    EXPECT_FALSE(mb->_port_dd_open);
+    EXPECT_FALSE(selector->_port_dd_open);
   }
   // A click in the bar outside selector and list (a tab included) only closes the list.
-  mb->_port_dd_open = true;
+  selector->_port_dd_open = true;
   click(tab_center_x(0), 10);
-  EXPECT_FALSE(mb->_port_dd_open);
+  EXPECT_FALSE(selector->_port_dd_open);
   EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
 }
 
 TEST_F(Routing, PortListWithNoPortsAndAnOpenPort) {
   set_link(true, false, false);
-  mb->_port_dd_open = true;
-  mb->_refresh_port_list();
+  selector->_port_dd_open = true;
+  selector->_refresh_port_list();
   layout();
-  const SDL_Rect drop = *mb->_port_dd_drop_rect;
+  const SDL_Rect drop = *selector->_port_dd_drop_rect;
   EXPECT_EQ(drop.h, 61);
   click(drop.x + 5, drop.y + 4 + 30);
-  EXPECT_TRUE(mb->_port_dd_open);
+  EXPECT_TRUE(selector->_port_dd_open);
   EXPECT_EQ(drain(), Events{});
   click(drop.x + 5, drop.y + 4 + 31);
   EXPECT_EQ(drain(), (Events{"close_port"}));
@@ -404,28 +404,28 @@ TEST_F(Routing, PortListRowsScrollAndRefresh) {
   set_link(true, false, false);
   for (int i = 0; i < 30; ++i) ports.push_back("/dev/ttyS" + std::to_string(i));
   rt->_win_h = 560;
-  mb->_port_dd_open = true;
-  mb->_refresh_port_list();
+  selector->_port_dd_open = true;
+  selector->_refresh_port_list();
   layout();
-  EXPECT_EQ(mb->_port_dd_visible_rows, 22);
-  EXPECT_EQ(mb->_port_dd_drop_rect->h, 523);
-  mb->_port_dd_scroll = 3;
+  EXPECT_EQ(selector->_port_dd_visible_rows, 22);
+  EXPECT_EQ(selector->_port_dd_drop_rect->h, 523);
+  selector->_port_dd_scroll = 3;
   layout();
-  const SDL_Rect drop = *mb->_port_dd_drop_rect;
+  const SDL_Rect drop = *selector->_port_dd_drop_rect;
   click(drop.x + 5, drop.y + 4);
   EXPECT_EQ(drain(), (Events{"open_port /dev/ttyS3"}));
   // A list that shrinks while scrolled comes back to the top at the next refresh, which
   // is due only when strictly more than 1000 ms have passed.
-  mb->_port_dd_open = true;
-  mb->_port_dd_scroll = 8;
+  selector->_port_dd_open = true;
+  selector->_port_dd_scroll = 8;
   ports.resize(3);
-  mb->_port_list_ms = ticks - 1000;
+  selector->_port_list_ms = ticks - 1000;
   layout();
-  EXPECT_EQ(mb->_port_list.size(), 30u);
+  EXPECT_EQ(selector->_port_list.size(), 30u);
   ticks += 1;
   layout();
-  EXPECT_EQ(mb->_port_list.size(), 3u);
-  EXPECT_EQ(mb->_port_dd_scroll, 0);
+  EXPECT_EQ(selector->_port_list.size(), 3u);
+  EXPECT_EQ(selector->_port_dd_scroll, 0);
 }
 
 TEST_F(Routing, MirrorClicksSendClickThenPosition) {
@@ -449,10 +449,10 @@ TEST_F(Routing, MirrorClicksSendClickThenPosition) {
     EXPECT_EQ(drain(), c.want) << c.x << "," << c.y << " button " << c.button;
   }
   // The port list open: a primary click on the mirror closes it and sends in the same press.
-  mb->_port_dd_open = true;
-  mb->_port_dd_drop_rect = SDL_Rect{588, 22, 200, 61};
+  selector->_port_dd_open = true;
+  selector->_port_dd_drop_rect = SDL_Rect{588, 22, 200, 61};
   click(355, 177);
-  EXPECT_FALSE(mb->_port_dd_open);
+  EXPECT_FALSE(selector->_port_dd_open);
   EXPECT_EQ(drain(), (Events{"cmd MenuCursorClick", "cmd MenuCursorXY [63,31]"}));
   // A menu open: the primary click only closes it; a secondary one does nothing at all.
   mb->_mb_open_idx = 1;
@@ -520,9 +520,9 @@ TEST_F(Routing, ProgressOverlayStopsAllInput) {
   pump({key(SDLK_ESCAPE), press(10, 400), wheel(1), motion(300, 300)});
   EXPECT_NE(rt->_modal, nullptr);
   rt->_modal.reset();
-  mb->_port_dd_open = true;
-  pump({key(SDLK_ESCAPE), press(mb->_port_dd_rect.x + 3, 3), wheel(1), motion(300, 300)});
-  EXPECT_TRUE(mb->_port_dd_open);
+  selector->_port_dd_open = true;
+  pump({key(SDLK_ESCAPE), press(selector->_port_dd_rect.x + 3, 3), wheel(1), motion(300, 300)});
+  EXPECT_TRUE(selector->_port_dd_open);
   EXPECT_EQ(drain(), Events{});
   EXPECT_EQ(rt->_main_mouse_pos, std::make_pair(300, 300));
 }
@@ -558,7 +558,7 @@ TEST_F(Routing, ResizesStoreTheUsersSizeOncePerPass) {
   rt->_shutdown();
   rt.reset();
   start(skins);
-  mb = &static_cast<WindowUi*>(rt->ui())->menu_bar();
+  find_components();
   ASSERT_TRUE(rt->_skin && rt->_bg);
   const std::string key = background_setting_key(*rt->_skin, *rt->_bg);
   auto resized = [](int w, int h) {

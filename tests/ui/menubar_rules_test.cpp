@@ -11,6 +11,7 @@
 #include "render/text.h"
 #include "ui/device_badge.h"
 #include "ui/device_icons.h"
+#include "ui/input_routing.h"
 #include "ui/menu_bar.h"
 #include "ui/menu_structure.h"
 #include "ui/port_order.h"
