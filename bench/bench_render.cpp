@@ -59,7 +59,7 @@ struct Harness {
 
 void BM_FrameSkinAtRest(benchmark::State& state) {
   Harness h("gamecube");
-  if (!h.rt->_skin) {
+  if (!h.rt->skin_on_show()) {
     state.SkipWithError("no shipped gamecube skin beside the benchmark");
     return;
   }
@@ -70,7 +70,7 @@ BENCHMARK(BM_FrameSkinAtRest)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameSkinNewReportEachFrame(benchmark::State& state) {
   Harness h("gamecube");
-  if (!h.rt->_skin) {
+  if (!h.rt->skin_on_show()) {
     state.SkipWithError("no shipped gamecube skin beside the benchmark");
     return;
   }

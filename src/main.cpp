@@ -199,7 +199,7 @@ int run(int argc, char** argv) {
   render_th.set_ui(std::make_unique<WindowUi>(render_th.ui_view()));
   render_th.expect_skins();
   or_exit([&] { render_th.start(); });
-  render_th.window_event.wait();
+  render_th.window_event().wait();
   // The render thread has said why on standard error.
   if (render_th.failed()) fail("cannot open the window");
 

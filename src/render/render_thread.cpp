@@ -26,19 +26,15 @@
 
 namespace tavrel {
 
-namespace {
-
 // Every event SDL queues for the window (input, expose, resize, focus...) may change what
 // the window has to show, or has lost what it showed; the next frame is composed anew.
 // SDL queues a sentinel of its own on every poll, which changes nothing.
 // The loop's own wake-up is no window event: what woke it decides what is drawn.
-int SDLCALL note_window_event(void* userdata, SDL_Event* event) {
+int SDLCALL RenderThread::_note_window_event(void* userdata, SDL_Event* event) {
   auto* rt = static_cast<RenderThread*>(userdata);
   if (event->type != SDL_POLLSENTINEL && event->type != rt->_wake_event_type.load()) rt->_request_redraw();
   return 0;
 }
-
-}  // namespace
 
 void FrameClock::tick(int fps) {
   const std::int64_t period = 1'000'000'000LL / std::max(fps, 1);
@@ -109,7 +105,7 @@ void RenderThread::run() {
     quit_event.set();
   }
   // Whoever waits for the window must not wait for one that will never come.
-  window_event.set();
+  _window_event.set();
   try {
     _shutdown();
   } catch (...) {
@@ -137,7 +133,7 @@ void RenderThread::_startup() {
   if (!sdl_ok) throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
   _sdl_started = true;
   if (!ttf_ok) throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
-  SDL_AddEventWatch(note_window_event, this);
+  SDL_AddEventWatch(_note_window_event, this);
   _event_watch_added = true;
   _start_waking();
   if (const char* trace = std::getenv("TAVREL_TRACE_PRESENT"); trace && *trace)
@@ -159,7 +155,7 @@ void RenderThread::_startup() {
     // Something plain to show while the skins still load elsewhere.
     SDL_FillRect(_display, nullptr, SDL_MapRGB(_display->format, 0, 0, 0));
     SDL_UpdateWindowSurface(_window.get());
-    window_event.set();
+    _window_event.set();
     _skins_delivered.wait();
     std::lock_guard<std::mutex> g(_delivery_lock);
     _all_skins = std::move(*_delivered_skins);
@@ -235,7 +231,7 @@ void RenderThread::_shutdown() {
   _gui_target = nullptr;
   _window.reset();
   if (_event_watch_added) {
-    SDL_DelEventWatch(note_window_event, this);
+    SDL_DelEventWatch(_note_window_event, this);
     _event_watch_added = false;
   }
   _trace_file.reset();

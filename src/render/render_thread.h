@@ -3,8 +3,9 @@
 //
 // Other threads use only what RenderLink offers (ready_event, quit_event,
 // request_catalog_refresh, request_reset_counters, skin_on_show) plus start/join.
-// Every other member runs on the render thread alone; they are public so that the
-// dialog, menu and input code of the render side and the tests can reach them.
+// The frame steps and the services of the window's own interface run on the render
+// thread alone. The state is private: the window's own interface sees it through UiView
+// (ui_view.h), and the entry point waits on window_event().
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -120,7 +121,7 @@ class RenderThread : public Thread, public RenderLink {
   void deliver_skins(SkinList skins);
   // Set once the window is on screen while the skins are expected, and when the thread
   // ends (also when it could not open a window).
-  Event window_event;
+  const Event& window_event() const { return _window_event; }
   // Whether the thread ended with an error; may be read once window_event is set.
   bool failed() const { return _failed.load(); }
   double _compute_gui_scale() const;
@@ -145,14 +146,6 @@ class RenderThread : public Thread, public RenderLink {
     _redraw_requested.store(true, std::memory_order_relaxed);
     if (std::this_thread::get_id() != _render_thread_id.load()) _wake();
   }
-  // What a frame has to do: nothing, draw again only the changed part of the view's
-  // picture (nothing else changed and nothing lies over the view), or compose it all.
-  enum class FrameWork { none, view_only, full };
-  // Decides it, once per ordinary or progress frame.
-  FrameWork _frame_work(bool ascii_live, bool progress, bool mb_vis);
-  FrameKey _frame_key(bool ascii_live, bool progress, bool mb_vis) const;
-  // A deferred update offer would open in this frame.
-  bool _offer_due() const;
 
   // ---- Sleeping between passes (render_wait.cpp) ----
   // Ends the loop's sleep so that the next pass looks at what changed. Any thread.
@@ -161,19 +154,6 @@ class RenderThread : public Thread, public RenderLink {
   // until an SDL event, a wake-up or the earliest deadline on screen; then no present
   // sooner than one frame interval after the last one.
   void _wait_for_work();
-  bool _keeps_frame_tick();
-  // The earliest time (monotonic ns) at which what the window shows changes by itself.
-  std::optional<std::int64_t> _next_deadline_ns();
-  // Taken before a pass looks at anything: a moment that falls between the pass's look
-  // and the wait after it is no longer "to come" by the time of the wait, yet the pass
-  // showed what was before it.
-  std::optional<std::int64_t> _pass_deadline_ns;
-  // What the window shows of the shared record, as one number; and the watcher that wakes
-  // the loop when another thread changes it.
-  static std::size_t _shown_digest(const SharedState& s);
-  void _watch_shared(const SharedState& s);
-  void _start_waking();
-  void _stop_waking();
 
   // ---- Skin selection, application, view ----
   void _apply_catalog_refresh(const SkinList& skins, const std::string& active_ctrl);
@@ -186,17 +166,6 @@ class RenderThread : public Thread, public RenderLink {
   // Draws the skin view; with changes_only, only what changed since the last draw (the
   // window still shows the rest). Returns the window area drawn, if any.
   std::vector<SDL_Rect> _draw_skin(bool changes_only = false);
-  // _draw_skin, into parts; when the skin cannot be drawn (an image of it was removed or
-  // changed since the skins were loaded, or a surface for a huge background cannot be made
-  // on a machine short of memory), drops that skin with a status toast, shows the next
-  // choice from the next frame on, and returns false: the program goes on without it.
-  bool _draw_skin_or_drop(bool changes_only = false, std::vector<SDL_Rect>* parts = nullptr);
-  void _drop_skin_on_show(const std::string& reason);
-  // The largest size up to w by h, aspect kept, that the screen of the window can show.
-  std::pair<int, int> _fit_to_screen(int w, int h) const;
-  // The render signature of the skin on show under the current settings, and the
-  // under-colour it is rendered with.
-  std::pair<SkinRenderSig, std::optional<Rgb>> _skin_render_inputs() const;
   void _draw_skin_info_overlay();
   void _clear_skin_caches();
   std::optional<Rgb> _skin_under_color() const;
@@ -216,8 +185,6 @@ class RenderThread : public Thread, public RenderLink {
   // Gives the window a new size (resizable) and takes its new surface.
   void _set_window_size(int w, int h);
   void _set_window_title(const std::string& title);
-  // The window title without a skin.
-  std::string _plain_caption() const { return "Tavrel " + _version; }
 
   // Window events that the core acts on: a close request (refused while a Controller
   // Pak or firmware operation runs) and a resize to w by h.
@@ -254,6 +221,61 @@ class RenderThread : public Thread, public RenderLink {
   void set_clock(Clock& clock) { _mono = &clock; }
   std::int64_t _now_ns() const { return _mono->now_ns(); }
 
+ protected:
+  void run() override;
+  void _request_posted() override { _wake(); }
+
+ private:
+  friend class UiView;
+  friend class ModalFontScaler;  // sets the five fonts
+  // The tests' window on the state below (tests/render/render_thread_probe.h).
+  friend class RenderThreadProbe;
+
+  // ---- Redraw tracking ----
+  // What a frame has to do: nothing, draw again only the changed part of the view's
+  // picture (nothing else changed and nothing lies over the view), or compose it all.
+  enum class FrameWork { none, view_only, full };
+  // Decides it, once per ordinary or progress frame.
+  FrameWork _frame_work(bool ascii_live, bool progress, bool mb_vis);
+  FrameKey _frame_key(bool ascii_live, bool progress, bool mb_vis) const;
+  // A deferred update offer would open in this frame.
+  bool _offer_due() const;
+
+  // ---- Sleeping between passes (render_wait.cpp) ----
+  bool _keeps_frame_tick();
+  // The earliest time (monotonic ns) at which what the window shows changes by itself.
+  std::optional<std::int64_t> _next_deadline_ns();
+  // Taken before a pass looks at anything: a moment that falls between the pass's look
+  // and the wait after it is no longer "to come" by the time of the wait, yet the pass
+  // showed what was before it.
+  std::optional<std::int64_t> _pass_deadline_ns;
+  // What the window shows of the shared record, as one number; and the watcher that wakes
+  // the loop when another thread changes it.
+  static std::size_t _shown_digest(const SharedState& s);
+  void _watch_shared(const SharedState& s);
+  void _start_waking();
+  void _stop_waking();
+  // SDL's event watch: a window event asks for a redraw.
+  static int SDLCALL _note_window_event(void* userdata, SDL_Event* event);
+
+  // ---- Skin selection, application, view ----
+  void _set_skin(std::shared_ptr<Skin> skin, const Background* bg);
+  // _draw_skin, into parts; when the skin cannot be drawn (an image of it was removed or
+  // changed since the skins were loaded, or a surface for a huge background cannot be made
+  // on a machine short of memory), drops that skin with a status toast, shows the next
+  // choice from the next frame on, and returns false: the program goes on without it.
+  bool _draw_skin_or_drop(bool changes_only = false, std::vector<SDL_Rect>* parts = nullptr);
+  void _drop_skin_on_show(const std::string& reason);
+  // The largest size up to w by h, aspect kept, that the screen of the window can show.
+  std::pair<int, int> _fit_to_screen(int w, int h) const;
+  // The render signature of the skin on show under the current settings, and the
+  // under-colour it is rendered with.
+  std::pair<SkinRenderSig, std::optional<Rgb>> _skin_render_inputs() const;
+
+  // ---- Window ----
+  // The window title without a skin.
+  std::string _plain_caption() const { return "Tavrel " + _version; }
+
   // ---- Constructor arguments ----
   SharedState& _shared;
   Settings& _settings;
@@ -263,6 +285,7 @@ class RenderThread : public Thread, public RenderLink {
   std::mutex _delivery_lock;
   std::optional<SkinList> _delivered_skins;  // under _delivery_lock
   Event _skins_delivered;
+  Event _window_event;  // see window_event()
   bool _debug = false;
   std::string _version;
 
@@ -367,14 +390,6 @@ class RenderThread : public Thread, public RenderLink {
   bool _cursor_is_hand = false;
   bool _want_hand_cursor = false;
   CursorPtr _hand_cursor, _arrow_cursor;
-
- protected:
-  void run() override;
-  friend class UiView;
-  void _request_posted() override { _wake(); }
-
- private:
-  void _set_skin(std::shared_ptr<Skin> skin, const Background* bg);
 };
 
 }  // namespace tavrel

@@ -18,8 +18,8 @@ TEST_F(RenderFrame, WithoutASkinTheWindowIsDarkGrey) {
   frame();
   EXPECT_TRUE(rgb_is(window_pixel(0, 0), 20, 20, 20));
   EXPECT_TRUE(rgb_is(window_pixel(799, 559), 20, 20, 20));
-  EXPECT_EQ(r._gui_target, r._display);
-  EXPECT_DOUBLE_EQ(r._gui_scale, 1.0);
+  EXPECT_EQ(ctx()._gui_target, probe(r)._display);
+  EXPECT_DOUBLE_EQ(ctx()._gui_scale, 1.0);
 }
 
 struct FitCase {
@@ -48,8 +48,8 @@ TEST_F(RenderFrame, SkinIsFittedTopLeftAndTheRestShowsTheBackgroundColour) {
     r._on_window_resized(c.win_w, c.win_h);
     frame();
     SCOPED_TRACE(std::to_string(c.bg_w) + "x" + std::to_string(c.bg_h));
-    ASSERT_TRUE(r._skin_scaled_size);
-    EXPECT_EQ(*r._skin_scaled_size, std::make_pair(c.drawn_w, c.drawn_h));
+    ASSERT_TRUE(probe(r)._skin_scaled_size);
+    EXPECT_EQ(*probe(r)._skin_scaled_size, std::make_pair(c.drawn_w, c.drawn_h));
     EXPECT_TRUE(rgb_is(window_pixel(c.drawn_w - 1, c.drawn_h - 1), 40, 40, 40));
     if (c.drawn_w < c.win_w) {
       EXPECT_TRUE(rgb_is(window_pixel(c.drawn_w, 0), 16, 32, 48));
@@ -67,9 +67,9 @@ TEST_F(RenderFrame, PressedButtonShowsAndTheSkinIsRenderedOnlyWhenItChanges) {
   r._on_window_resized(128, 96);  // scale 2: the button covers (16..23, 16..23)
   frame();
   EXPECT_TRUE(rgb_is(window_pixel(20, 20), 40, 40, 40));
-  SDL_Surface* rendered = r._skin_surface.get();
+  SDL_Surface* rendered = probe(r)._skin_surface.get();
   frame();
-  EXPECT_EQ(r._skin_surface.get(), rendered);
+  EXPECT_EQ(probe(r)._skin_surface.get(), rendered);
 
   CtrlBits pressed(8, '\0');
   pressed[0] = '1';
@@ -82,25 +82,25 @@ TEST_F(RenderFrame, PressedButtonShowsAndTheSkinIsRenderedOnlyWhenItChanges) {
   EXPECT_TRUE(rgb_is(window_pixel(20, 20), 255, 0, 0));
 
   // A changed setting renders again without any report.
-  rendered = r._skin_surface.get();
+  rendered = probe(r)._skin_surface.get();
   settings->set("skin_bg_colors", {{"skins/nes:Plain", {1, 2, 300}}});
   frame();
-  EXPECT_NE(r._skin_surface.get(), rendered);
-  ASSERT_TRUE(r._skin_render_sig);
-  EXPECT_EQ(r._skin_render_sig->fill, (Rgb{1, 2, 255}));
+  EXPECT_NE(probe(r)._skin_surface.get(), rendered);
+  ASSERT_TRUE(probe(r)._skin_render_sig);
+  EXPECT_EQ(probe(r)._skin_render_sig->fill, (Rgb{1, 2, 255}));
   settings->set("skin_bg_colors", SettingsValue::object());
   frame();
-  EXPECT_EQ(r._skin_render_sig->fill, (Rgb{16, 32, 48}));
+  EXPECT_EQ(probe(r)._skin_render_sig->fill, (Rgb{16, 32, 48}));
 }
 
 TEST_F(RenderFrame, MirrorIsDrawnPixelForPixelInsideItsFrame) {
   Bytes screen(1024, 0);
   for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 3));
-  RenderThread& r = start();
+  start();
   shared.with_lock([&](SharedState& s) { s.menu_pixels = std::make_shared<const Bytes>(screen); });
   frame();
-  ASSERT_TRUE(r._ssd_surf);
-  const SDL_Rect rr = r._ssd_render_rect;
+  ASSERT_TRUE(ctx()._ssd_surf);
+  const SDL_Rect rr = ctx()._ssd_render_rect;
   EXPECT_EQ(rr.x, 4);
   EXPECT_EQ(rr.y, 82);
   EXPECT_EQ(rr.w, 792);
@@ -129,13 +129,13 @@ TEST_F(RenderFrame, MirrorGeometryFollowsTheAdaptersScreenAndTinyWindowsShowBlac
     s.menu_pixels = std::make_shared<const Bytes>(1024, 0xFF);
   });
   frame();
-  ASSERT_TRUE(r._ssd_surf);
-  EXPECT_EQ(r._ssd_surf->w, 128);
-  EXPECT_EQ(r._ssd_surf->h, 64);
+  ASSERT_TRUE(ctx()._ssd_surf);
+  EXPECT_EQ(ctx()._ssd_surf->w, 128);
+  EXPECT_EQ(ctx()._ssd_surf->h, 64);
   r._on_window_resized(6, 300);
   frame();
   EXPECT_TRUE(rgb_is(window_pixel(3, 150), 0, 0, 0));
-  EXPECT_EQ(r._ssd_render_rect.w, 0);
+  EXPECT_EQ(ctx()._ssd_render_rect.w, 0);
 }
 
 TEST_F(RenderFrame, TerminalViewNeedsLiveTextAndTheSetting) {
@@ -160,18 +160,16 @@ TEST_F(RenderFrame, TerminalViewNeedsLiveTextAndTheSetting) {
   settings->set("show_adapter_menu", 1);
   settings->set("adapter_menu_font_size", 30);
   frame();
-  EXPECT_EQ(r._term_font_size, 30);
+  EXPECT_EQ(probe(r)._term_font_size, 30);
   // A size that is no number falls back to the default size.
   settings->set("adapter_menu_font_size", "junk");
   frame();
-  EXPECT_EQ(r._term_font_size, 16);
+  EXPECT_EQ(probe(r)._term_font_size, 16);
 }
 
 TEST_F(RenderFrame, ToastShowsUntilItsDeadline) {
   RenderThread& r = start();
-  r._status_msg = "Saved";
-  r._status_color = Rgb{80, 200, 120};
-  r._status_until_ns = clock.now_ns() + 1000;
+  r._show_toast("Saved", Rgb{80, 200, 120}, 1000);
   frame();
   // The box sits centred, 10 pixels above the bottom: its middle row is dimmed grey.
   const int box_bottom = 560 - 10 - 1;
@@ -185,8 +183,8 @@ TEST_F(RenderFrame, ToastShowsUntilItsDeadline) {
   clock.advance_ns(1000);  // deadline reached
   frame();
   EXPECT_TRUE(rgb_is(window_pixel(400, box_bottom), 20, 20, 20));
-  r._status_msg.clear();
-  r._status_until_ns = clock.now_ns() + 1'000'000'000LL;
+  probe(r)._status_msg.clear();
+  probe(r)._status_until_ns = clock.now_ns() + 1'000'000'000LL;
   frame();
   EXPECT_TRUE(rgb_is(window_pixel(400, box_bottom), 20, 20, 20));
 }
@@ -197,11 +195,9 @@ TEST_F(RenderFrame, ToastBoxWrapsItsTextCentredAboveTheBottom) {
   RenderThread& r = start();
   for (const char* msg : {"Saved", "Could not check for updates."}) {
     SCOPED_TRACE(msg);
-    r._status_msg = msg;
-    r._status_color = Rgb{80, 200, 120};
-    r._status_until_ns = clock.now_ns() + 1'000'000'000LL;
+    r._show_toast(msg, Rgb{80, 200, 120}, 1'000'000'000LL);
     frame();
-    const auto [tw, th] = text_size(r._toast_font, msg);
+    const auto [tw, th] = text_size(probe(r)._toast_font, msg);
     const int box_w = tw + 16, box_h = th + 16;
     const int left = (800 - box_w) / 2, top = 560 - box_h - 10;
     const int mid_y = top + 2, mid_x = left + 2;  // inside the margin, clear of the text
@@ -220,16 +216,16 @@ TEST_F(RenderFrame, ProgressFrameDrawsTheOverlayAlone) {
   RenderThread& r = start();
   frame();
   shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Reading pak", 3, 8, false}; });
-  r._status_msg = "hidden";
-  r._status_until_ns = clock.now_ns() + 10'000'000'000LL;
-  r._pending_update_info = Json{{"version", "V9"}};
+  probe(r)._status_msg = "hidden";
+  probe(r)._status_until_ns = clock.now_ns() + 10'000'000'000LL;
+  ctx()._pending_update_info = Json{{"version", "V9"}};
   frame();
   // Bar 400 wide at (200, 268); fill 150.
   EXPECT_TRUE(rgb_is(window_pixel(300, 280), 60, 180, 60));
   EXPECT_TRUE(rgb_is(window_pixel(500, 280), 60, 60, 60));
   Rgba dim = window_pixel(10, 10);
   EXPECT_LT(dim.r, 20);  // the dark grey under the dim layer
-  EXPECT_FALSE(r._modal);  // offers wait while progress shows
+  EXPECT_FALSE(ctx()._modal);  // offers wait while progress shows
   // The dim layer darkens what is left from frame to frame.
   frame();
   EXPECT_LT(window_pixel(10, 10).r, dim.r + (dim.r == 0 ? 1 : 0));
@@ -256,12 +252,12 @@ TEST_F(RenderFrame, FirmwareProgressShowsBothWarningLinesCentred) {
   frame();
 
   const int bar_y = (560 - 24) / 2;
-  const int pct_h = text_size(r._prog_font, "50%").second;
+  const int pct_h = text_size(ctx()._prog_font, "50%").second;
   const char* lines[2] = {"DO NOT DISCONNECT OR POWER OFF THE DEVICE", "DO NOT CLOSE TAVREL DURING THE UPDATE"};
   int y = bar_y + 24 + 4 + pct_h + 8;
   for (const char* line : lines) {
     SCOPED_TRACE(line);
-    const auto [w, h] = text_size(r._prog_warn, line);
+    const auto [w, h] = text_size(probe(r)._prog_warn, line);
     const int left = 400 - w / 2;
     int ink_left = 800, ink_right = -1;
     for (int yy = y; yy < y + h; ++yy)
@@ -283,47 +279,47 @@ TEST_F(RenderFrame, FirmwareProgressShowsBothWarningLinesCentred) {
 TEST_F(RenderFrame, SmallWindowsScaleTheGuiLayerDown) {
   RenderThread& r = start();
   r._on_window_resized(285, 400);
-  r._status_msg = "Scaled";
-  r._status_until_ns = clock.now_ns() + 1'000'000'000LL;
+  probe(r)._status_msg = "Scaled";
+  probe(r)._status_until_ns = clock.now_ns() + 1'000'000'000LL;
   frame();
-  EXPECT_DOUBLE_EQ(r._gui_scale, 0.5);
-  EXPECT_EQ(r._gui_w, 570);
-  EXPECT_EQ(r._gui_h, 800);
-  ASSERT_TRUE(r._gui_surf);
-  EXPECT_EQ(r._gui_target, r._gui_surf.get());
+  EXPECT_DOUBLE_EQ(ctx()._gui_scale, 0.5);
+  EXPECT_EQ(ctx()._gui_w, 570);
+  EXPECT_EQ(ctx()._gui_h, 800);
+  ASSERT_TRUE(probe(r)._gui_surf);
+  EXPECT_EQ(ctx()._gui_target, probe(r)._gui_surf.get());
   EXPECT_LT(window_pixel(142, 400 - 8).r, 20);  // the toast box, at half size near the bottom
   EXPECT_TRUE(rgb_is(window_pixel(142, 100), 20, 20, 20));
 
   r._on_window_resized(1000, 180);
   frame();
-  EXPECT_EQ(r._gui_w, 1056);
-  EXPECT_EQ(r._gui_h, 190);
+  EXPECT_EQ(ctx()._gui_w, 1056);
+  EXPECT_EQ(ctx()._gui_h, 190);
 
   // An open dialog lays out at full scale on the window itself.
-  r._modal = std::make_shared<LegacyModal>("settings");
+  ctx()._modal = std::make_shared<LegacyModal>("settings");
   frame();
-  EXPECT_DOUBLE_EQ(r._gui_scale, 1.0);
-  EXPECT_FALSE(r._gui_surf);
-  EXPECT_EQ(r._gui_target, r._display);
+  EXPECT_DOUBLE_EQ(ctx()._gui_scale, 1.0);
+  EXPECT_FALSE(probe(r)._gui_surf);
+  EXPECT_EQ(ctx()._gui_target, probe(r)._display);
 }
 
 TEST_F(RenderFrame, OneDeferredOfferOpensPerFrameProgramFirst) {
   RenderThread& r = start();
-  r._pending_update_info = Json{{"version", "V3.0.0"}};
-  r._pending_fw_update_info = Json{{"device", "GCN"}, {"version", "V2.5.0"}};
+  ctx()._pending_update_info = Json{{"version", "V3.0.0"}};
+  ctx()._pending_fw_update_info = Json{{"device", "GCN"}, {"version", "V2.5.0"}};
   frame();
   EXPECT_EQ(r._modal_type(), "update_available");
-  EXPECT_TRUE(r._pending_fw_update_info);
+  EXPECT_TRUE(ctx()._pending_fw_update_info);
   frame();
   EXPECT_EQ(r._modal_type(), "update_available");
-  r._modal.reset();
+  ctx()._modal.reset();
   settings->set("disable_fw_update_check", true);
   frame();
-  EXPECT_FALSE(r._modal);  // waits while turned off...
+  EXPECT_FALSE(ctx()._modal);  // waits while turned off...
   settings->set("disable_fw_update_check", false);
   frame();
   EXPECT_EQ(r._modal_type(), "fw_update_available");  // ...and opens once turned on again
-  EXPECT_FALSE(r._pending_fw_update_info);
+  EXPECT_FALSE(ctx()._pending_fw_update_info);
 }
 
 TEST_F(RenderFrame, SkinInfoBoxNamesSkinBackgroundAndAuthor) {
@@ -369,8 +365,8 @@ TEST_F(RenderFrame, SkinInfoBoxFitsItsWidestLineAndDashesEmptyValues) {
     frame();
     r._draw_skin_info_overlay();
 
-    const int lh = font_line_skip(r._mb_font) + 1;
-    const int box_w = text_size(r._mb_font, c.widest).first + 12;
+    const int lh = font_line_skip(ctx()._mb_font) + 1;
+    const int box_w = text_size(ctx()._mb_font, c.widest).first + 12;
     const int box_h = lh * 3 + 12;
     const int top = 300 - box_h - 12;
     ASSERT_LT(8 + box_w, 400);
@@ -382,7 +378,7 @@ TEST_F(RenderFrame, SkinInfoBoxFitsItsWidestLineAndDashesEmptyValues) {
     EXPECT_FALSE(rgb_is(window_pixel(20, top), 40, 40, 40));
 
     // The author's value starts right behind "Author: "; an empty one is still drawn.
-    const int value_x = 14 + text_size(r._mb_font, "Author: ").first;
+    const int value_x = 14 + text_size(ctx()._mb_font, "Author: ").first;
     int ink_before = 0, ink_after = 0;
     for (int y = top + 6 + 2 * lh; y < top + 6 + 3 * lh; ++y)
       for (int x = 14; x < 8 + box_w; ++x)
@@ -397,9 +393,9 @@ TEST_F(RenderFrame, CloseIsRefusedDuringMaintenance) {
   shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Updating firmware", 1, 10, false}; });
   r._request_close();
   EXPECT_FALSE(r.quit_event.is_set());
-  EXPECT_EQ(r._status_msg, "Firmware update in progress - close is temporarily disabled.");
-  EXPECT_EQ(r._status_color, (Rgb{235, 120, 120}));
-  EXPECT_EQ(r._status_until_ns, clock.now_ns() + 2'000'000'000LL);
+  EXPECT_EQ(probe(r)._status_msg, "Firmware update in progress - close is temporarily disabled.");
+  EXPECT_EQ(probe(r)._status_color, (Rgb{235, 120, 120}));
+  EXPECT_EQ(probe(r)._status_until_ns, clock.now_ns() + 2'000'000'000LL);
   shared.with_lock([](SharedState& s) { s.progress.reset(); });
   r._request_close();
   EXPECT_TRUE(r.quit_event.is_set());

@@ -36,8 +36,8 @@ TEST(GuiScale, SmallestOfOneAndBothRatios) {
   Queue<UiEvent> q;
   for (const auto& c : cases) {
     RenderThread rt(shared, settings, q, {});
-    rt._win_w = c.win_w;
-    rt._win_h = c.win_h;
+    probe(rt)._win_w = c.win_w;
+    probe(rt)._win_h = c.win_h;
     EXPECT_DOUBLE_EQ(rt._compute_gui_scale(), c.scale) << c.win_w << "x" << c.win_h;
   }
 }
@@ -58,7 +58,7 @@ TEST(GuiScale, WindowPositionToGuiCoordinates) {
   Queue<UiEvent> q;
   RenderThread rt(shared, settings, q, {});
   for (const auto& c : cases) {
-    rt._gui_scale = c.scale;
+    probe(rt)._gui_scale = c.scale;
     EXPECT_EQ(rt._to_gui_pos(c.x, c.y), std::make_pair(c.gx, c.gy)) << c.scale << " " << c.x << "," << c.y;
   }
 }

@@ -23,8 +23,8 @@ CtrlBits bits(std::initializer_list<int> on, std::size_t n) {
 // The pressed-button square of the generated skins sits at (8, 8) of the background.
 bool button_lit(RenderThread& rt) {
   rt._draw_skin();
-  if (!rt._skin_surface) return false;
-  return same_rgb(read_pixel(rt._skin_surface.get(), 9, 9), Rgba{255, 0, 0, 255});
+  if (!probe(rt)._skin_surface) return false;
+  return same_rgb(read_pixel(probe(rt)._skin_surface.get(), 9, 9), Rgba{255, 0, 0, 255});
 }
 
 class RenderIntake : public RenderFixture {};
@@ -33,7 +33,7 @@ TEST_F(RenderIntake, LegacyTextFromTheSerialSideReachesTheTerminalOnceAndInOrder
   RenderThread& r = start();
   // A terminal tall enough to keep every line on screen.
   constexpr int kLines = 1500;
-  r._terminal = std::make_unique<TextTerminal>(8, kLines + 1);
+  probe(r)._terminal = std::make_unique<TextTerminal>(8, kLines + 1);
   // The serial side appends line after line while the render side takes what is pending.
   std::atomic<bool> done{false};
   std::thread serial([&] {
@@ -51,7 +51,7 @@ TEST_F(RenderIntake, LegacyTextFromTheSerialSideReachesTheTerminalOnceAndInOrder
 
   auto row = [&](int y) {
     std::string text;
-    for (int x = 0; x < 8; ++x) text += r._terminal->screen.cell(y, x).data;
+    for (int x = 0; x < 8; ++x) text += probe(r)._terminal->screen.cell(y, x).data;
     return text;
   };
   int wrong = 0;
@@ -84,33 +84,33 @@ TEST_F(RenderIntake, EveryOneShotValueIsDeliveredOnce) {
     EXPECT_FALSE(s.fw_update_info);
     EXPECT_FALSE(s.port_open_error);
   });
-  EXPECT_EQ(r._status_msg, "Hello");
-  EXPECT_EQ(r._status_color, (Rgb{1, 2, 3}));
-  EXPECT_EQ(r._status_until_ns, 9'000'000'000LL);
-  EXPECT_EQ(r._terminal->screen.cell(0, 1).data, "B");
-  ASSERT_TRUE(r._pending_update_info);
-  ASSERT_TRUE(r._pending_fw_update_info);
-  ASSERT_TRUE(r._modal);
+  EXPECT_EQ(probe(r)._status_msg, "Hello");
+  EXPECT_EQ(probe(r)._status_color, (Rgb{1, 2, 3}));
+  EXPECT_EQ(probe(r)._status_until_ns, 9'000'000'000LL);
+  EXPECT_EQ(probe(r)._terminal->screen.cell(0, 1).data, "B");
+  ASSERT_TRUE(ctx()._pending_update_info);
+  ASSERT_TRUE(ctx()._pending_fw_update_info);
+  ASSERT_TRUE(ctx()._modal);
   EXPECT_EQ(r._modal_type(), "port_error");
-  EXPECT_EQ(r._modal->get("port"), "/dev/ttyACM0");
-  EXPECT_EQ(r._modal->get("error"), "Permission denied");
-  EXPECT_TRUE(r._snap_connected);
-  EXPECT_TRUE(r._snap_port_open);
+  EXPECT_EQ(ctx()._modal->get("port"), "/dev/ttyACM0");
+  EXPECT_EQ(ctx()._modal->get("error"), "Permission denied");
+  EXPECT_TRUE(ctx()._snap_connected);
+  EXPECT_TRUE(ctx()._snap_port_open);
 
   // Nothing comes a second time.
-  r._status_msg = "mine";
-  r._pending_update_info.reset();
-  r._pending_fw_update_info.reset();
-  r._modal.reset();
+  probe(r)._status_msg = "mine";
+  ctx()._pending_update_info.reset();
+  ctx()._pending_fw_update_info.reset();
+  ctx()._modal.reset();
   r._apply_shared_state();
-  EXPECT_EQ(r._status_msg, "mine");
-  EXPECT_EQ(r._terminal->screen.cell(0, 2).data, "");
-  EXPECT_FALSE(r._pending_update_info);
-  EXPECT_FALSE(r._pending_fw_update_info);
-  EXPECT_FALSE(r._modal);
+  EXPECT_EQ(probe(r)._status_msg, "mine");
+  EXPECT_EQ(probe(r)._terminal->screen.cell(0, 2).data, "");
+  EXPECT_FALSE(ctx()._pending_update_info);
+  EXPECT_FALSE(ctx()._pending_fw_update_info);
+  EXPECT_FALSE(ctx()._modal);
 
   // The remaining three one-shot answers.
-  r._modal = std::make_shared<LegacyModal>("fw_check");
+  ctx()._modal = std::make_shared<LegacyModal>("fw_check");
   shared.with_lock([](SharedState& s) {
     s.manual_update_result = Json{{"up_to_date", true}};
     s.fw_manual_check_result = Json{{"found", false}};
@@ -124,15 +124,15 @@ TEST_F(RenderIntake, EveryOneShotValueIsDeliveredOnce) {
   });
   // The combo result closes only a combo editor: the check dialog stays and takes the
   // firmware answer; the manual check's toast follows the combo's.
-  ASSERT_TRUE(r._modal);
+  ASSERT_TRUE(ctx()._modal);
   EXPECT_EQ(r._modal_type(), "fw_check");
-  EXPECT_EQ(r._modal->get("state"), "up_to_date");
-  EXPECT_EQ(r._status_msg, "Tavrel is up to date.");
-  r._status_msg = "mine";
-  r._modal = std::make_shared<LegacyModal>("fw_check");
+  EXPECT_EQ(ctx()._modal->get("state"), "up_to_date");
+  EXPECT_EQ(probe(r)._status_msg, "Tavrel is up to date.");
+  probe(r)._status_msg = "mine";
+  ctx()._modal = std::make_shared<LegacyModal>("fw_check");
   r._apply_shared_state();
-  EXPECT_EQ(r._status_msg, "mine");
-  EXPECT_EQ(r._modal->get("state"), nullptr);
+  EXPECT_EQ(probe(r)._status_msg, "mine");
+  EXPECT_EQ(ctx()._modal->get("state"), nullptr);
 }
 
 TEST_F(RenderIntake, MenuComboResultToastsAndClosesOnlyTheComboEditor) {
@@ -157,33 +157,33 @@ TEST_F(RenderIntake, MenuComboResultToastsAndClosesOnlyTheComboEditor) {
   for (const auto& c : cases) {
     for (const char* open : open_before) {
       SCOPED_TRACE(std::string(c.result) + " over " + open);
-      r._modal.reset();
+      ctx()._modal.reset();
       if (std::string(open) == "forced offer") {
         r._open_fw_update_modal(Json{{"device", "Pad"}, {"version", "1.11.0"}, {"url", "https://x.invalid/f.bin"}});
-        ASSERT_TRUE(r._modal);
-        ASSERT_EQ(r._modal->get("forced"), true);
+        ASSERT_TRUE(ctx()._modal);
+        ASSERT_EQ(ctx()._modal->get("forced"), true);
       } else if (*open) {
-        r._modal = std::make_shared<LegacyModal>(open);
+        ctx()._modal = std::make_shared<LegacyModal>(open);
       }
-      const std::shared_ptr<LegacyModal> before = r._modal;
+      const std::shared_ptr<LegacyModal> before = ctx()._modal;
       shared.with_lock([&](SharedState& s) { s.menu_combo_save_result = c.result; });
       r._apply_shared_state();
-      EXPECT_EQ(r._status_msg, c.toast);
-      EXPECT_EQ(r._status_color, c.color);
-      EXPECT_EQ(r._status_until_ns, clock.now_ns() + c.duration_ns);
+      EXPECT_EQ(probe(r)._status_msg, c.toast);
+      EXPECT_EQ(probe(r)._status_color, c.color);
+      EXPECT_EQ(probe(r)._status_until_ns, clock.now_ns() + c.duration_ns);
       if (std::string(open) == "menu_combo")
-        EXPECT_FALSE(r._modal);
+        EXPECT_FALSE(ctx()._modal);
       else
-        EXPECT_EQ(r._modal, before);
+        EXPECT_EQ(ctx()._modal, before);
     }
   }
   // Anything else does nothing.
-  r._status_msg.clear();
-  r._modal = std::make_shared<LegacyModal>("menu_combo");
+  probe(r)._status_msg.clear();
+  ctx()._modal = std::make_shared<LegacyModal>("menu_combo");
   shared.with_lock([](SharedState& s) { s.menu_combo_save_result = "maybe"; });
   r._apply_shared_state();
-  EXPECT_TRUE(r._modal);
-  EXPECT_EQ(r._status_msg, "");
+  EXPECT_TRUE(ctx()._modal);
+  EXPECT_EQ(probe(r)._status_msg, "");
 }
 
 TEST_F(RenderIntake, PublishedStatusWinsOverTheFramesOwnToast) {
@@ -193,9 +193,9 @@ TEST_F(RenderIntake, PublishedStatusWinsOverTheFramesOwnToast) {
     s.status = StatusMessage{"Later", Rgb{9, 9, 9}, 42};
   });
   r._apply_shared_state();
-  EXPECT_EQ(r._status_msg, "Later");
-  EXPECT_EQ(r._status_color, (Rgb{9, 9, 9}));
-  EXPECT_EQ(r._status_until_ns, 42);
+  EXPECT_EQ(probe(r)._status_msg, "Later");
+  EXPECT_EQ(probe(r)._status_color, (Rgb{9, 9, 9}));
+  EXPECT_EQ(probe(r)._status_until_ns, 42);
 }
 
 TEST_F(RenderIntake, PortErrorsOpenADialogOnlyForMissingPermission) {
@@ -213,20 +213,20 @@ TEST_F(RenderIntake, PortErrorsOpenADialogOnlyForMissingPermission) {
   };
   RenderThread& r = start();
   for (const auto& c : cases) {
-    r._modal.reset();
-    if (*c.open_dialog) r._modal = std::make_shared<LegacyModal>(c.open_dialog);
+    ctx()._modal.reset();
+    if (*c.open_dialog) ctx()._modal = std::make_shared<LegacyModal>(c.open_dialog);
     shared.with_lock([&](SharedState& s) { s.port_open_error = std::make_pair(std::string("/dev/ttyUSB1"), std::string(c.error)); });
     r._apply_shared_state();
     SCOPED_TRACE(c.error);
     if (c.opens) {
-      ASSERT_TRUE(r._modal);
+      ASSERT_TRUE(ctx()._modal);
       EXPECT_EQ(r._modal_type(), "port_error");
-      EXPECT_EQ(r._modal->get("error"), c.error);
-      EXPECT_EQ(r._modal->get("hint_lines").size(), 1u);
+      EXPECT_EQ(ctx()._modal->get("error"), c.error);
+      EXPECT_EQ(ctx()._modal->get("hint_lines").size(), 1u);
     } else {
       EXPECT_EQ(r._modal_type(), c.open_dialog);
     }
-    EXPECT_EQ(r._status_msg, "");
+    EXPECT_EQ(probe(r)._status_msg, "");
   }
 }
 
@@ -235,66 +235,66 @@ TEST_F(RenderIntake, ManualUpdateAnswers) {
   settings->set("disable_update_check", true);
   shared.with_lock([](SharedState& s) { s.manual_update_result = Json{{"up_to_date", true}, {"error", true}}; });
   r._apply_shared_state();
-  EXPECT_EQ(r._status_msg, "Could not check for updates.");
-  EXPECT_EQ(r._status_color, (Rgb{220, 140, 80}));
-  EXPECT_EQ(r._status_until_ns, clock.now_ns() + 3'000'000'000LL);
+  EXPECT_EQ(probe(r)._status_msg, "Could not check for updates.");
+  EXPECT_EQ(probe(r)._status_color, (Rgb{220, 140, 80}));
+  EXPECT_EQ(probe(r)._status_until_ns, clock.now_ns() + 3'000'000'000LL);
 
   shared.with_lock([](SharedState& s) { s.manual_update_result = Json{{"up_to_date", true}}; });
   r._apply_shared_state();
-  EXPECT_EQ(r._status_msg, "Tavrel is up to date.");
-  EXPECT_EQ(r._status_color, (Rgb{80, 200, 120}));
+  EXPECT_EQ(probe(r)._status_msg, "Tavrel is up to date.");
+  EXPECT_EQ(probe(r)._status_color, (Rgb{80, 200, 120}));
 
   // An offer replaces another dialog at once, even with the checks turned off...
-  r._modal = std::make_shared<LegacyModal>("settings");
+  ctx()._modal = std::make_shared<LegacyModal>("settings");
   shared.with_lock([](SharedState& s) { s.manual_update_result = Json{{"version", "V3.0.0"}, {"url", "https://x.invalid/"}}; });
   r._apply_shared_state();
-  ASSERT_TRUE(r._modal);
+  ASSERT_TRUE(ctx()._modal);
   EXPECT_EQ(r._modal_type(), "update_available");
-  EXPECT_EQ(r._modal->get("version"), "V3.0.0");
+  EXPECT_EQ(ctx()._modal->get("version"), "V3.0.0");
   // ...but not an open update dialog.
   shared.with_lock([](SharedState& s) { s.manual_update_result = Json{{"version", "V4.0.0"}}; });
   r._apply_shared_state();
-  EXPECT_EQ(r._modal->get("version"), "V3.0.0");
+  EXPECT_EQ(ctx()._modal->get("version"), "V3.0.0");
 }
 
 TEST_F(RenderIntake, UpdateOffersWaitAndAreDroppedWhenNotWanted) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.update_info = Json{{"version", "V3.0.0"}}; });
   r._apply_shared_state();
-  ASSERT_TRUE(r._pending_update_info);
+  ASSERT_TRUE(ctx()._pending_update_info);
   // A newer offer never replaces a pending one.
   shared.with_lock([](SharedState& s) { s.update_info = Json{{"version", "V4.0.0"}}; });
   r._apply_shared_state();
-  EXPECT_EQ((*r._pending_update_info)["version"], "V3.0.0");
+  EXPECT_EQ((*ctx()._pending_update_info)["version"], "V3.0.0");
 
-  r._pending_update_info.reset();
+  ctx()._pending_update_info.reset();
   settings->set("skip_app_update_version", "V5.0.0");
   shared.with_lock([](SharedState& s) { s.update_info = Json{{"version", "V5.0.0"}}; });
   r._apply_shared_state();
-  EXPECT_FALSE(r._pending_update_info);
+  EXPECT_FALSE(ctx()._pending_update_info);
 
   settings->set("disable_fw_update_check", true);
   shared.with_lock([](SharedState& s) { s.fw_update_info = Json{{"device", "GCN"}, {"version", "V5.0.0"}}; });
   r._apply_shared_state();
-  EXPECT_FALSE(r._pending_fw_update_info);
+  EXPECT_FALSE(ctx()._pending_fw_update_info);
 }
 
 TEST_F(RenderIntake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
   RenderThread& r = start();
-  r._modal = std::make_shared<LegacyModal>("fw_check");
+  ctx()._modal = std::make_shared<LegacyModal>("fw_check");
   shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", false}, {"info", nullptr}}; });
   r._apply_shared_state();
-  ASSERT_TRUE(r._modal);
+  ASSERT_TRUE(ctx()._modal);
   EXPECT_EQ(r._modal_type(), "fw_check");
-  EXPECT_EQ(r._modal->get("state"), "up_to_date");
+  EXPECT_EQ(ctx()._modal->get("state"), "up_to_date");
 
   shared.with_lock([](SharedState& s) {
     s.fw_manual_check_result = Json{{"found", true}, {"info", {{"device", "GCN"}, {"version", "V2.1.0"}}}};
   });
   r._apply_shared_state();
-  ASSERT_TRUE(r._modal);
+  ASSERT_TRUE(ctx()._modal);
   EXPECT_EQ(r._modal_type(), "fw_update_available");
-  EXPECT_EQ(r._modal->get("version"), "V2.1.0");
+  EXPECT_EQ(ctx()._modal->get("version"), "V2.1.0");
 
   // Neither a failed check nor an adapter that did not say what it runs reads as "up
   // to date".
@@ -310,31 +310,31 @@ TEST_F(RenderIntake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
   };
   for (const auto& a : not_done) {
     SCOPED_TRACE(a.view);
-    r._modal = std::make_shared<LegacyModal>("fw_check");
-    (*r._modal)["device"] = "GCN";
-    (*r._modal)["state"] = "checking";
+    ctx()._modal = std::make_shared<LegacyModal>("fw_check");
+    (*ctx()._modal)["device"] = "GCN";
+    (*ctx()._modal)["state"] = "checking";
     shared.with_lock([&](SharedState& s) { s.fw_manual_check_result = a.result; });
     r._apply_shared_state();
-    EXPECT_EQ(r._modal->get("state"), a.view);
+    EXPECT_EQ(ctx()._modal->get("state"), a.view);
   }
 
   // With the check dialog gone, the answer is dropped.
-  r._modal.reset();
+  ctx()._modal.reset();
   shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", true}, {"info", Json::object()}}; });
   r._apply_shared_state();
-  EXPECT_FALSE(r._modal);
+  EXPECT_FALSE(ctx()._modal);
 }
 
 TEST_F(RenderIntake, ComboEditorClosesWhenTheAdapterDisconnects) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.connected = false; });
-  r._modal = std::make_shared<LegacyModal>("menu_combo");
+  ctx()._modal = std::make_shared<LegacyModal>("menu_combo");
   r._apply_shared_state();
-  EXPECT_FALSE(r._modal);
-  EXPECT_EQ(r._status_msg, "");
-  r._modal = std::make_shared<LegacyModal>("settings");
+  EXPECT_FALSE(ctx()._modal);
+  EXPECT_EQ(probe(r)._status_msg, "");
+  ctx()._modal = std::make_shared<LegacyModal>("settings");
   r._apply_shared_state();
-  EXPECT_TRUE(r._modal);
+  EXPECT_TRUE(ctx()._modal);
 }
 
 TEST_F(RenderIntake, ReportsReachASkinOfTheirTypeOncePerTimestamp) {
@@ -346,22 +346,22 @@ TEST_F(RenderIntake, ReportsReachASkinOfTheirTypeOncePerTimestamp) {
   // A new controller type and its first report in one frame: the skin is chosen first.
   publish_report(shared, "nes", bits({0}, 8), 100);
   r._apply_shared_state();
-  ASSERT_TRUE(r._skin);
-  EXPECT_EQ(r._skin->type, "nes");
-  EXPECT_EQ(r._last_ctrl_type, "nes");
-  EXPECT_EQ(r._last_ctrl_ts, 100);
+  ASSERT_TRUE(ctx()._skin);
+  EXPECT_EQ(ctx()._skin->type, "nes");
+  EXPECT_EQ(ctx()._last_ctrl_type, "nes");
+  EXPECT_EQ(probe(r)._last_ctrl_ts, 100);
   EXPECT_TRUE(button_lit(r));
 
   // A steady controller's report, repeated with a new timestamp, costs no render: the
   // caches stay and the picture counts as unchanged.
-  const SDL_Surface* picture = r._skin_surface.get();
+  const SDL_Surface* picture = probe(r)._skin_surface.get();
   ASSERT_TRUE(picture);
-  r._skin_picture_changed = false;
+  probe(r)._skin_picture_changed = false;
   publish_report(shared, "nes", bits({0}, 8), 101);
   r._apply_shared_state();
-  EXPECT_EQ(r._last_ctrl_ts, 101);
-  EXPECT_EQ(r._skin_surface.get(), picture);
-  EXPECT_FALSE(r._skin_picture_changed);
+  EXPECT_EQ(probe(r)._last_ctrl_ts, 101);
+  EXPECT_EQ(probe(r)._skin_surface.get(), picture);
+  EXPECT_FALSE(probe(r)._skin_picture_changed);
   EXPECT_TRUE(button_lit(r));
 
   // The same timestamp is not applied again, even with other bits.
@@ -370,15 +370,15 @@ TEST_F(RenderIntake, ReportsReachASkinOfTheirTypeOncePerTimestamp) {
   EXPECT_TRUE(button_lit(r));
   publish_report(shared, "nes", bits({}, 8), 102);
   r._apply_shared_state();
-  EXPECT_FALSE(r._skin_surface);
+  EXPECT_FALSE(probe(r)._skin_surface);
   EXPECT_FALSE(button_lit(r));
 
   // A report of a type without a skin of its own is taken but never applied.
   publish_report(shared, "n64", bits({0}, 32), 103);
   r._apply_shared_state();
-  EXPECT_EQ(r._last_ctrl_type, "n64");
-  EXPECT_EQ(r._last_ctrl_ts, 103);
-  EXPECT_EQ(r._skin->type, "nes");
+  EXPECT_EQ(ctx()._last_ctrl_type, "n64");
+  EXPECT_EQ(probe(r)._last_ctrl_ts, 103);
+  EXPECT_EQ(ctx()._skin->type, "nes");
   EXPECT_FALSE(button_lit(r));
 }
 
@@ -390,13 +390,13 @@ TEST_F(RenderIntake, ControllerGoneShowsTheSkinAtRest) {
   ASSERT_TRUE(button_lit(r));
   shared.with_lock([](SharedState& s) { s.ctrl_type.clear(); });
   r._apply_shared_state();
-  EXPECT_EQ(r._last_ctrl_type, "");
+  EXPECT_EQ(ctx()._last_ctrl_type, "");
   EXPECT_FALSE(button_lit(r));
   // The controller returns: its skin is chosen anew (and the settings written again).
   settings->set("last_controller_type", "");
   publish_report(shared, "nes", bits({0}, 8), 101);
   r._apply_shared_state();
-  EXPECT_EQ(r._last_ctrl_type, "nes");
+  EXPECT_EQ(ctx()._last_ctrl_type, "nes");
   EXPECT_EQ(settings->get_text("last_controller_type"), "nes");
   EXPECT_TRUE(button_lit(r));
 }
@@ -405,10 +405,10 @@ TEST_F(RenderIntake, ControllerGoneWithoutASkinKeepsTheType) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.ctrl_type = "gamecube"; });
   r._apply_shared_state();
-  EXPECT_EQ(r._last_ctrl_type, "gamecube");
+  EXPECT_EQ(ctx()._last_ctrl_type, "gamecube");
   shared.with_lock([](SharedState& s) { s.ctrl_type.clear(); });
   r._apply_shared_state();
-  EXPECT_EQ(r._last_ctrl_type, "gamecube");
+  EXPECT_EQ(ctx()._last_ctrl_type, "gamecube");
 }
 
 TEST_F(RenderIntake, CatalogueHandedOverTwiceIsAppliedOnceWithTheLatest) {
@@ -419,50 +419,50 @@ TEST_F(RenderIntake, CatalogueHandedOverTwiceIsAppliedOnceWithTheLatest) {
   r.request_catalog_refresh(first, "nes");
   r.request_catalog_refresh(second, "snes");
   r._apply_shared_state();
-  EXPECT_EQ(r._all_skins.size(), 2u);
-  ASSERT_TRUE(r._skin);
-  EXPECT_EQ(r._skin->type, "snes");
-  EXPECT_EQ(r.skin_on_show(), r._skin);
+  EXPECT_EQ(ctx()._all_skins.size(), 2u);
+  ASSERT_TRUE(ctx()._skin);
+  EXPECT_EQ(ctx()._skin->type, "snes");
+  EXPECT_EQ(r.skin_on_show(), ctx()._skin);
   // Taken: the next frame applies nothing.
   r._clear_skin_selection();
   r._apply_shared_state();
-  EXPECT_FALSE(r._skin);
+  EXPECT_FALSE(ctx()._skin);
 }
 
 TEST_F(RenderIntake, CounterResetRequestLandsBetweenFrames) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
   RenderThread& r = start(skins);
-  ASSERT_TRUE(r._skin);
+  ASSERT_TRUE(ctx()._skin);
   r._draw_skin();
-  ASSERT_TRUE(r._skin_surface);
+  ASSERT_TRUE(probe(r)._skin_surface);
   r.request_reset_counters();
-  EXPECT_TRUE(r._skin_surface);  // nothing happens on the caller's thread
+  EXPECT_TRUE(probe(r)._skin_surface);  // nothing happens on the caller's thread
   r._apply_shared_state();
-  EXPECT_FALSE(r._skin_surface);  // the skin is drawn again after the reset
+  EXPECT_FALSE(probe(r)._skin_surface);  // the skin is drawn again after the reset
 }
 
 TEST_F(RenderIntake, ScreenFramesMirrorOnlyWithTheSetting) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.menu_pixels = std::make_shared<const Bytes>(1024, 0x01); });
   r._apply_shared_state();
-  ASSERT_TRUE(r._ssd_surf);
-  SDL_Surface* built = r._ssd_surf.get();
+  ASSERT_TRUE(ctx()._ssd_surf);
+  SDL_Surface* built = ctx()._ssd_surf.get();
   r._apply_shared_state();
-  EXPECT_EQ(r._ssd_surf.get(), built);  // an unchanged frame keeps its image
+  EXPECT_EQ(ctx()._ssd_surf.get(), built);  // an unchanged frame keeps its image
 
   // A frame of the wrong length keeps the last good image.
   shared.with_lock([](SharedState& s) { s.menu_pixels = std::make_shared<const Bytes>(1023, 0xFF); });
   r._apply_shared_state();
-  ASSERT_TRUE(r._ssd_surf);
-  EXPECT_TRUE(rgb_is(read_pixel(r._ssd_surf.get(), 0, 1), 0, 0, 0));
+  ASSERT_TRUE(ctx()._ssd_surf);
+  EXPECT_TRUE(rgb_is(read_pixel(ctx()._ssd_surf.get(), 0, 1), 0, 0, 0));
 
   settings->set("show_adapter_menu", 0);
   r._apply_shared_state();
-  EXPECT_FALSE(r._ssd_surf);
+  EXPECT_FALSE(ctx()._ssd_surf);
   settings->set("show_adapter_menu", 1);
   shared.with_lock([](SharedState& s) { s.menu_pixels.reset(); });
   r._apply_shared_state();
-  EXPECT_FALSE(r._ssd_surf);
+  EXPECT_FALSE(ctx()._ssd_surf);
 }
 
 TEST_F(RenderIntake, LiveLegacyTextTakesTheWindowOnlyWithTheSetting) {
@@ -476,14 +476,14 @@ TEST_F(RenderIntake, LiveLegacyTextTakesTheWindowOnlyWithTheSetting) {
     s.legacy_ascii_live = true;
   });
   r._apply_shared_state();
-  EXPECT_TRUE(r._skin_surface);
-  EXPECT_EQ(r._terminal->screen.cell(0, 0).data, "h");
+  EXPECT_TRUE(probe(r)._skin_surface);
+  EXPECT_EQ(probe(r)._terminal->screen.cell(0, 0).data, "h");
 
   settings->set("show_adapter_menu", 1);
   shared.with_lock([](SharedState& s) { s.legacy_ascii_pending = std::string("!"); });
   r._apply_shared_state();
-  EXPECT_FALSE(r._skin_surface);
-  EXPECT_EQ(r._terminal->screen.cell(0, 2).data, "!");
+  EXPECT_FALSE(probe(r)._skin_surface);
+  EXPECT_EQ(probe(r)._terminal->screen.cell(0, 2).data, "!");
 }
 
 }  // namespace

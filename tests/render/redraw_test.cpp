@@ -34,9 +34,9 @@ class RenderRedraw : public RenderFixture {
   std::vector<int> presents(int n) {
     std::vector<int> out;
     for (int i = 0; i < n; ++i) {
-      const std::uint64_t before = rt->_frames_presented;
+      const std::uint64_t before = probe(*rt)._frames_presented;
       frame();
-      out.push_back(static_cast<int>(rt->_frames_presented - before));
+      out.push_back(static_cast<int>(probe(*rt)._frames_presented - before));
     }
     return out;
   }
@@ -164,12 +164,12 @@ TEST_F(RenderRedraw, EachKindOfChangePresentsAndNothingElseDoes) {
       {"the counters setting", [&](RenderThread&) { settings->set("show_counters", false); }, once},
       {"a window resize", [](RenderThread& r) { r._on_window_resized(400, 300); }, once},
       {"an open dialog",
-       [](RenderThread& r) { r._modal = std::make_shared<LegacyModal>("settings"); }, always},
+       [](RenderThread& r) { probe(r)._modal = std::make_shared<LegacyModal>("settings"); }, always},
       {"a dialog closed",
        [&](RenderThread& r) {
-         r._modal = std::make_shared<LegacyModal>("settings");
+         probe(r)._modal = std::make_shared<LegacyModal>("settings");
          frame();
-         r._modal.reset();
+         probe(r)._modal.reset();
        },
        once},
       {"an open port list", [&](RenderThread&) { window_ui().port_selector()._port_dd_open = true; }, always},
@@ -198,7 +198,7 @@ TEST_F(RenderRedraw, EachKindOfChangePresentsAndNothingElseDoes) {
        },
        once},
       {"a deferred update offer",  // it opens its dialog, which is then drawn every frame
-       [](RenderThread& r) { r._pending_update_info = Json{{"version", "V9.0.0"}}; }, always},
+       [](RenderThread& r) { probe(r)._pending_update_info = Json{{"version", "V9.0.0"}}; }, always},
       {"a window event",
        [](RenderThread&) {
          SDL_Event ev{};
@@ -246,8 +246,8 @@ TEST_F(RenderRedraw, PartialFramesLeaveTheWindowAsAWholeFrameWould) {
   frame();
   auto window = [&] {
     std::vector<std::uint32_t> px;
-    for (int y = 0; y < r._display->h; ++y)
-      for (int x = 0; x < r._display->w; ++x) {
+    for (int y = 0; y < probe(r)._display->h; ++y)
+      for (int x = 0; x < probe(r)._display->w; ++x) {
         const Rgba c = window_pixel(x, y);
         px.push_back(static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b));
       }
@@ -255,13 +255,13 @@ TEST_F(RenderRedraw, PartialFramesLeaveTheWindowAsAWholeFrameWould) {
   };
   auto check_against_whole_frame = [&](const char* what, int i) {
     SCOPED_TRACE(std::string(what) + " " + std::to_string(i));
-    const std::uint64_t patched = r._frames_patched;
+    const std::uint64_t patched = probe(r)._frames_patched;
     EXPECT_EQ(presents(1), std::vector<int>{1});
-    EXPECT_EQ(r._frames_patched, patched + 1) << "only the changed part was drawn";
+    EXPECT_EQ(probe(r)._frames_patched, patched + 1) << "only the changed part was drawn";
     const std::vector<std::uint32_t> partial = window();
     r._request_redraw();
     EXPECT_EQ(presents(1), std::vector<int>{1});
-    EXPECT_EQ(r._frames_patched, patched + 1);
+    EXPECT_EQ(probe(r)._frames_patched, patched + 1);
     EXPECT_TRUE(window() == partial);
   };
   for (int i = 0; i < 4; ++i) {
@@ -311,7 +311,7 @@ TEST_F(RenderRedraw, TheTimingTraceNamesTheReportOfEachPresentedFrame) {
   EXPECT_EQ(ts, 77);
   EXPECT_GE(presented_ns, before_ns);
   EXPECT_EQ(report, "80");  // the NES byte with A (the first bit) pressed
-  EXPECT_EQ(lines.size(), rt->_frames_presented.load());
+  EXPECT_EQ(lines.size(), probe(*rt)._frames_presented.load());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "render/render_thread.h"
 #include "render/sdl_util.h"
+#include "render_thread_probe.h"
 #include "skins/catalog.h"
 #include "temp_dir.h"
 #include "ui/window_ui.h"
@@ -107,7 +108,7 @@ class RenderFixture : public ::testing::Test {
     rt->_draw_frame();
   }
 
-  Rgba window_pixel(int x, int y) { return read_pixel(rt->_display, x, y); }
+  Rgba window_pixel(int x, int y) { return read_pixel(probe(*rt)._display, x, y); }
   WindowUi& window_ui() { return *static_cast<WindowUi*>(rt->ui()); }
   // What the window's interface and its dialogs reach.
   UiContext& ctx() { return window_ui().context(); }

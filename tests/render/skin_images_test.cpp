@@ -40,11 +40,11 @@ class SkinImages : public RenderFixture {
   // The skin on show has its background on show and its button decoded, nothing else of
   // it; no other skin of `catalogue` has anything decoded.
   void expect_only_the_skin_on_show(const SkinList& catalogue) {
-    ASSERT_TRUE(rt->_skin && rt->_bg);
-    for (const Background& b : rt->_skin->backgrounds) EXPECT_EQ(b.img != nullptr, &b == rt->_bg) << b.name;
-    EXPECT_TRUE(rt->_skin->buttons.at(0).img);
+    ASSERT_TRUE(ctx()._skin && ctx()._bg);
+    for (const Background& b : ctx()._skin->backgrounds) EXPECT_EQ(b.img != nullptr, &b == ctx()._bg) << b.name;
+    EXPECT_TRUE(ctx()._skin->buttons.at(0).img);
     for (const auto& s : catalogue) {
-      if (s == rt->_skin) continue;
+      if (s == ctx()._skin) continue;
       EXPECT_EQ(decoded_images(*s), 0u) << s->rel_dir << " " << s->type;
     }
   }
@@ -70,7 +70,7 @@ TEST_F(SkinImages, OnlyTheSkinOnShowHasItsImagesDecoded) {
   settings->set("skin_nes", "skins/nes-b");
   RenderThread& r = start(skins);
   frame();
-  ASSERT_EQ(r._skin, skin_named("NES B"));
+  ASSERT_EQ(ctx()._skin, skin_named("NES B"));
   expect_only_the_skin_on_show(skins);
   EXPECT_TRUE(rgb_is(window_pixel(30, 30), 20, 0, 0));
 
@@ -89,17 +89,17 @@ TEST_F(SkinImages, OnlyTheSkinOnShowHasItsImagesDecoded) {
   // A controller of another type: the automatic choice.
   publish_report(shared, "gamecube", released("gamecube"), 100);
   frame();
-  ASSERT_EQ(r._skin->type, "gamecube");
+  ASSERT_EQ(ctx()._skin->type, "gamecube");
   expect_only_the_skin_on_show(skins);
   EXPECT_TRUE(rgb_is(window_pixel(30, 30), 0, 10, 0));
 
   // "Reload Skins": new records; the one on show decodes, the old record lets go.
-  const std::shared_ptr<Skin> before = r._skin;
+  const std::shared_ptr<Skin> before = ctx()._skin;
   SkinList reloaded = load_skins({skins_root().string()}, tmp.path().string());
   r.request_catalog_refresh(reloaded, "gamecube");
   frame();
-  ASSERT_NE(r._skin, before);
-  EXPECT_EQ(r._skin->rel_dir, before->rel_dir);
+  ASSERT_NE(ctx()._skin, before);
+  EXPECT_EQ(ctx()._skin->rel_dir, before->rel_dir);
   EXPECT_EQ(decoded_images(*before), 0u);
   expect_only_the_skin_on_show(reloaded);
   for (const auto& s : skins) EXPECT_EQ(decoded_images(*s), 0u) << s->name;
@@ -117,14 +117,14 @@ TEST_F(SkinImages, ASkinWhoseImageWentAwaySinceLoadingIsDroppedWithAToast) {
     settings->set("last_controller_type", "nes");
     settings->set("skin_nes", "skins/broken");
     RenderThread& r = start(skins);
-    ASSERT_EQ(r._skin, skins[0]);
+    ASSERT_EQ(ctx()._skin, skins[0]);
     fs::remove(skins_root() / "broken" / gone);
 
     ASSERT_NO_THROW(frame());
     // The next skin of the type takes its place; the toast says why.
-    EXPECT_EQ(r._skin, skins[1]);
-    EXPECT_EQ(r._status_msg.rfind("Could not show the skin Broken: ", 0), 0u) << r._status_msg;
-    EXPECT_EQ(std::count(r._all_skins.begin(), r._all_skins.end(), skins[0]), 0);
+    EXPECT_EQ(ctx()._skin, skins[1]);
+    EXPECT_EQ(probe(r)._status_msg.rfind("Could not show the skin Broken: ", 0), 0u) << probe(r)._status_msg;
+    EXPECT_EQ(std::count(ctx()._all_skins.begin(), ctx()._all_skins.end(), skins[0]), 0);
     EXPECT_EQ(decoded_images(*skins[0]), 0u);
     ASSERT_NO_THROW(frame());
     EXPECT_TRUE(rgb_is(window_pixel(30, 30), 40, 40, 40));  // the other skin's picture

@@ -12,11 +12,11 @@ namespace {
 
 std::pair<int, int> sdl_window_size(RenderThread& r) {
   int w = 0, h = 0;
-  SDL_GetWindowSize(r._window.get(), &w, &h);
+  SDL_GetWindowSize(probe(r)._window.get(), &w, &h);
   return {w, h};
 }
 
-std::string sdl_title(RenderThread& r) { return SDL_GetWindowTitle(r._window.get()); }
+std::string sdl_title(RenderThread& r) { return SDL_GetWindowTitle(probe(r)._window.get()); }
 
 TestSkin two_backgrounds(const std::string& folder, const std::string& name, const std::string& type,
                          const std::string& author = "") {
@@ -31,20 +31,20 @@ TEST_F(SkinSelection, FirstSkinFollowsTheSavedTypesInTheirOrder) {
   SkinList skins = load({TestSkin{"gc", "Pad GC", "gamecube"}, TestSkin{"nes", "Pad NES", "nes"}});
   settings->set("skin_nes", "skins/nes");
   settings->set("skin_gamecube", "skins/gc");
-  RenderThread& r = start(skins);
-  ASSERT_TRUE(r._skin);
-  EXPECT_EQ(r._skin->type, "gamecube");
-  EXPECT_EQ(r._last_ctrl_type, "gamecube");
+  start(skins);
+  ASSERT_TRUE(ctx()._skin);
+  EXPECT_EQ(ctx()._skin->type, "gamecube");
+  EXPECT_EQ(ctx()._last_ctrl_type, "gamecube");
   EXPECT_EQ(settings->get_text("last_controller_type"), "gamecube");
 }
 
 TEST_F(SkinSelection, SavedTypeWithoutSkinsFallsBackToTheFirstSkin) {
   SkinList skins = load({TestSkin{"n64", "Pad N64", "n64"}, TestSkin{"nes", "Pad NES", "nes"}});
   settings->set("last_controller_type", "snes");
-  RenderThread& r = start(skins);
-  ASSERT_TRUE(r._skin);
-  EXPECT_EQ(r._skin, skins.front());
-  EXPECT_EQ(r._last_ctrl_type, skins.front()->type);
+  start(skins);
+  ASSERT_TRUE(ctx()._skin);
+  EXPECT_EQ(ctx()._skin, skins.front());
+  EXPECT_EQ(ctx()._last_ctrl_type, skins.front()->type);
   // The fallback writes nothing.
   EXPECT_EQ(settings->get_text("last_controller_type"), "snes");
 }
@@ -52,10 +52,10 @@ TEST_F(SkinSelection, SavedTypeWithoutSkinsFallsBackToTheFirstSkin) {
 TEST_F(SkinSelection, NoSkinsMeansTheDefaultWindow) {
   settings->set("last_controller_type", "n64");
   RenderThread& r = start();
-  EXPECT_FALSE(r._skin);
-  EXPECT_EQ(r._last_ctrl_type, "n64");
-  EXPECT_EQ(r._win_w, 800);
-  EXPECT_EQ(r._win_h, 560);
+  EXPECT_FALSE(ctx()._skin);
+  EXPECT_EQ(ctx()._last_ctrl_type, "n64");
+  EXPECT_EQ(ctx()._win_w, 800);
+  EXPECT_EQ(ctx()._win_h, 560);
   EXPECT_EQ(sdl_window_size(r), std::make_pair(800, 560));
   EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0");
   EXPECT_EQ(r._skin_caption(), "Tavrel V2.0.0");
@@ -63,8 +63,8 @@ TEST_F(SkinSelection, NoSkinsMeansTheDefaultWindow) {
 
 TEST_F(SkinSelection, NoSavedTypeAndNoSkins) {
   RenderThread& r = start();
-  EXPECT_FALSE(r._skin);
-  EXPECT_EQ(r._last_ctrl_type, "");
+  EXPECT_FALSE(ctx()._skin);
+  EXPECT_EQ(ctx()._last_ctrl_type, "");
   EXPECT_EQ(sdl_window_size(r), std::make_pair(800, 560));
   EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0");
   EXPECT_EQ(settings->get_text("last_controller_type"), "");
@@ -105,10 +105,10 @@ TEST_F(SkinSelection, WindowSizePerSkinAndBackground) {
     settings->set("skin_window_sizes", c.sizes);
     r._apply_skin(s, light);  // a different pair first
     r._apply_skin(s, dark);
-    EXPECT_EQ(std::make_pair(r._win_w, r._win_h), c.want);
+    EXPECT_EQ(std::make_pair(ctx()._win_w, ctx()._win_h), c.want);
     EXPECT_EQ(sdl_window_size(r), c.want);
-    EXPECT_EQ(r._bg, dark);
-    EXPECT_FALSE(r._skin_surface);
+    EXPECT_EQ(ctx()._bg, dark);
+    EXPECT_FALSE(probe(r)._skin_surface);
   }
 }
 
@@ -127,25 +127,25 @@ TEST_F(SkinSelection, ResizeRemembersTheSizeAndResetForgetsIt) {
   SkinList skins = load({two_backgrounds("pad", "Pad", "nes")});
   settings->set("skin_window_sizes", {{"skins/pad:bg0.png", {300, 200}}});
   RenderThread& r = start(skins);
-  ASSERT_TRUE(r._skin);
-  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(300, 200));  // the legacy entry
+  ASSERT_TRUE(ctx()._skin);
+  EXPECT_EQ(std::make_pair(ctx()._win_w, ctx()._win_h), std::make_pair(300, 200));  // the legacy entry
 
   r._draw_skin();
-  ASSERT_TRUE(r._skin_surface);
+  ASSERT_TRUE(probe(r)._skin_surface);
   r._on_window_resized(400, 250);
   EXPECT_EQ(sdl_window_size(r), std::make_pair(400, 250));
-  EXPECT_TRUE(r._skin_surface);  // the rendered skin stays; only its scaled copy goes
-  EXPECT_FALSE(r._skin_scaled_surface);
+  EXPECT_TRUE(probe(r)._skin_surface);  // the rendered skin stays; only its scaled copy goes
+  EXPECT_FALSE(probe(r)._skin_scaled_surface);
   EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0 \u2014 Pad \u00b7 Dark (400\u00d7250)");
   Settings reread(settings->path());
   SettingsValue sizes = reread.get("skin_window_sizes");
   EXPECT_EQ(sizes["skins/pad:Dark"], SettingsValue::array({400, 250}));
 
   // The other background remembers its own size.
-  r._apply_skin(r._skin, &r._skin->backgrounds[1]);
-  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(100, 50));
-  r._apply_skin(r._skin, &r._skin->backgrounds[0]);
-  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(400, 250));
+  r._apply_skin(ctx()._skin, &ctx()._skin->backgrounds[1]);
+  EXPECT_EQ(std::make_pair(ctx()._win_w, ctx()._win_h), std::make_pair(100, 50));
+  r._apply_skin(ctx()._skin, &ctx()._skin->backgrounds[0]);
+  EXPECT_EQ(std::make_pair(ctx()._win_w, ctx()._win_h), std::make_pair(400, 250));
 
   r._reset_window_size();
   EXPECT_EQ(sdl_window_size(r), std::make_pair(80, 40));
@@ -153,8 +153,8 @@ TEST_F(SkinSelection, ResizeRemembersTheSizeAndResetForgetsIt) {
   EXPECT_FALSE(sizes.contains("skins/pad:Dark"));
   EXPECT_TRUE(sizes.contains("skins/pad:bg0.png"));
   // The legacy entry brings its size back on the next application.
-  r._apply_skin(r._skin, &r._skin->backgrounds[0]);
-  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(300, 200));
+  r._apply_skin(ctx()._skin, &ctx()._skin->backgrounds[0]);
+  EXPECT_EQ(std::make_pair(ctx()._win_w, ctx()._win_h), std::make_pair(300, 200));
 }
 
 TEST_F(SkinSelection, SkinsNamedInOtherFormsKeepTheirSettingsThroughRefreshAndRestart) {
@@ -171,9 +171,9 @@ TEST_F(SkinSelection, SkinsNamedInOtherFormsKeepTheirSettingsThroughRefreshAndRe
   settings->set("skin_window_sizes", {{"skins/pad : Light", {300, 150}}});
 
   auto expect_chosen = [&](RenderThread& r, std::pair<int, int> size) {
-    ASSERT_EQ(r._skin, skins[1]);
-    ASSERT_TRUE(r._bg);
-    EXPECT_EQ(r._bg->name, " Light");
+    ASSERT_EQ(ctx()._skin, skins[1]);
+    ASSERT_TRUE(ctx()._bg);
+    EXPECT_EQ(ctx()._bg->name, " Light");
     EXPECT_EQ(sdl_window_size(r), size);
     EXPECT_EQ(r._skin_under_color(), (Rgb{1, 2, 3}));
     EXPECT_EQ(settings->get_text("skin_nes"), "skins/pad");
@@ -200,13 +200,13 @@ TEST_F(SkinSelection, AWindowStaysWithinTheScreen) {
   settings->set("skin_window_sizes", {{"skins/wide:Plain", {8000, 1000}}});
   RenderThread& r = start(skins);
   SDL_Rect usable{};
-  ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(r._window.get()), &usable), 0) << SDL_GetError();
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(ctx()._window.get()), &usable), 0) << SDL_GetError();
   ASSERT_LT(usable.w, 4096) << "the test needs a screen narrower than the background";
   // The remembered size, then the background's own, each shrunk to the screen with its
   // aspect kept.
   auto expect_fitted = [&](double aspect) {
     const auto [w, h] = sdl_window_size(r);
-    EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(w, h));
+    EXPECT_EQ(std::make_pair(ctx()._win_w, ctx()._win_h), std::make_pair(w, h));
     EXPECT_LE(w, usable.w);
     EXPECT_LE(h, usable.h);
     EXPECT_TRUE(w == usable.w || h == usable.h);
@@ -225,13 +225,13 @@ TEST_F(SkinSelection, ASkinWhoseSurfaceCannotBeMadeIsDroppedWithAToast) {
   settings->set("last_controller_type", "nes");
   settings->set("skin_nes", "skins/huge");
   RenderThread& r = start(skins);
-  ASSERT_EQ(r._skin, skins[0]);
+  ASSERT_EQ(ctx()._skin, skins[0]);
   ASSERT_NO_THROW(frame());
   // The next skin of the type takes its place, the toast says why.
-  EXPECT_EQ(r._skin, skins[1]);
-  EXPECT_EQ(r._status_msg.rfind("Could not show the skin Huge: ", 0), 0u) << r._status_msg;
-  EXPECT_GT(r._status_until_ns, clock.now_ns());
-  EXPECT_EQ(std::count(r._all_skins.begin(), r._all_skins.end(), skins[0]), 0);
+  EXPECT_EQ(ctx()._skin, skins[1]);
+  EXPECT_EQ(probe(r)._status_msg.rfind("Could not show the skin Huge: ", 0), 0u) << probe(r)._status_msg;
+  EXPECT_GT(probe(r)._status_until_ns, clock.now_ns());
+  EXPECT_EQ(std::count(ctx()._all_skins.begin(), ctx()._all_skins.end(), skins[0]), 0);
   ASSERT_NO_THROW(frame());
   EXPECT_TRUE(rgb_is(window_pixel(30, 30), 40, 40, 40));  // the other skin's picture
 
@@ -240,33 +240,33 @@ TEST_F(SkinSelection, ASkinWhoseSurfaceCannotBeMadeIsDroppedWithAToast) {
   skins[1]->backgrounds[0].width = 600'000'000;
   r._clear_skin_caches();
   ASSERT_NO_THROW(frame());
-  EXPECT_FALSE(r._skin);
+  EXPECT_FALSE(ctx()._skin);
   EXPECT_EQ(sdl_window_size(r), std::make_pair(800, 560));
-  EXPECT_EQ(r._status_msg.rfind("Could not show the skin Pad: ", 0), 0u) << r._status_msg;
+  EXPECT_EQ(probe(r)._status_msg.rfind("Could not show the skin Pad: ", 0), 0u) << probe(r)._status_msg;
   ASSERT_NO_THROW(frame());
 }
 
 TEST_F(SkinSelection, ResizeWithoutASkinKeepsThePlainTitle) {
   RenderThread& r = start();
   r._on_window_resized(640, 300);
-  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(640, 300));
+  EXPECT_EQ(std::make_pair(ctx()._win_w, ctx()._win_h), std::make_pair(640, 300));
   EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0");
   EXPECT_TRUE(settings->get("skin_window_sizes").empty());
   r._on_window_resized(0, 300);  // ignored
-  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(640, 300));
+  EXPECT_EQ(std::make_pair(ctx()._win_w, ctx()._win_h), std::make_pair(640, 300));
 }
 
 TEST_F(SkinSelection, RefreshWithoutTypeKeepsAValidSkinOnShow) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
   RenderThread& r = start(skins);
-  std::shared_ptr<Skin> before = r._skin;
+  std::shared_ptr<Skin> before = ctx()._skin;
   ASSERT_TRUE(before);
   r._on_window_resized(333, 222);
   SkinList reloaded = load_skins({skins_root().string()}, tmp.path().string());
   r.request_catalog_refresh(reloaded, "");
   r._apply_shared_state();
-  EXPECT_EQ(r._skin, before);  // the previous instance stays, with its size
-  EXPECT_EQ(std::make_pair(r._win_w, r._win_h), std::make_pair(333, 222));
+  EXPECT_EQ(ctx()._skin, before);  // the previous instance stays, with its size
+  EXPECT_EQ(std::make_pair(ctx()._win_w, ctx()._win_h), std::make_pair(333, 222));
   EXPECT_EQ(settings->get_text("skin_nes"), "skins/nes");  // the default skin was filled in
 }
 
@@ -274,17 +274,17 @@ TEST_F(SkinSelection, RefreshAfterTheSkinFolderWentAway) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}, TestSkin{"gc", "Pad GC", "gamecube"}});
   settings->set("last_controller_type", "nes");
   RenderThread& r = start(skins);
-  ASSERT_EQ(r._skin->type, "nes");
+  ASSERT_EQ(ctx()._skin->type, "nes");
   fs::remove_all(skins_root() / "nes");
   r._apply_catalog_refresh(load_skins({skins_root().string()}, tmp.path().string()), "");
-  ASSERT_TRUE(r._skin);
-  EXPECT_EQ(r._skin->type, "gamecube");
-  EXPECT_EQ(r._last_ctrl_type, "gamecube");
+  ASSERT_TRUE(ctx()._skin);
+  EXPECT_EQ(ctx()._skin->type, "gamecube");
+  EXPECT_EQ(ctx()._last_ctrl_type, "gamecube");
 
   fs::remove_all(skins_root() / "gc");
   r.request_catalog_refresh(load_skins({skins_root().string()}, tmp.path().string()), "");
   r._apply_shared_state();
-  EXPECT_FALSE(r._skin);
+  EXPECT_FALSE(ctx()._skin);
   EXPECT_FALSE(r.skin_on_show());
   EXPECT_EQ(sdl_window_size(r), std::make_pair(800, 560));
   EXPECT_EQ(sdl_title(r), "Tavrel V2.0.0");
@@ -317,10 +317,10 @@ TEST_F(SkinSelection, DefaultSkinsReplaceStaleChoices) {
 TEST_F(SkinSelection, AutoSelectForATypeWithoutSkinsChangesNothing) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
   RenderThread& r = start(skins);
-  std::shared_ptr<Skin> before = r._skin;
+  std::shared_ptr<Skin> before = ctx()._skin;
   settings->set("last_controller_type", "");
   r._auto_select_skin("gamecube");
-  EXPECT_EQ(r._skin, before);
+  EXPECT_EQ(ctx()._skin, before);
   EXPECT_EQ(settings->get_text("last_controller_type"), "");
 }
 
@@ -337,9 +337,9 @@ TEST_F(SkinSelection, FirstSkinsCloseTheWizardAndOpenTheGuide) {
 
   settings->set("show_startup_help", false);
   r._open_first_run_skins_modal();
-  r.request_catalog_refresh(r._all_skins, "");
+  r.request_catalog_refresh(ctx()._all_skins, "");
   r._apply_shared_state();
-  EXPECT_FALSE(r._modal);
+  EXPECT_FALSE(ctx()._modal);
 }
 
 }  // namespace

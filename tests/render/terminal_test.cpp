@@ -218,8 +218,8 @@ TEST_F(TerminalView, ALineFromTheAdapterReadsAsTypesetText) {
     s.legacy_ascii_live = true;
   });
   frame();
-  ASSERT_TRUE(r._term_font);
-  TTF_Font* font = r._term_font.get();
+  ASSERT_TRUE(probe(r)._term_font);
+  TTF_Font* font = probe(r)._term_font.get();
   const int lh = font_height(font);
 
   SurfacePtr typeset = render_text(font, line, Rgb{255, 255, 255});
@@ -228,7 +228,7 @@ TEST_F(TerminalView, ALineFromTheAdapterReadsAsTypesetText) {
   fill_surface(flat.get(), Rgba{0, 0, 0, 255});
   blit_at(typeset.get(), flat.get(), 0, 0);
   const std::vector<bool> want = lit_columns(flat.get(), 0, flat->h);
-  const std::vector<bool> got = lit_columns(r._display, 2, lh);
+  const std::vector<bool> got = lit_columns(probe(r)._display, 2, lh);
 
   // The same glyphs at the same places: the view's line starts at x = 2.
   const auto [want_first, want_last] = ink_extent(want);

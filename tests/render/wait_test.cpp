@@ -102,7 +102,7 @@ class RenderWait : public RenderFixture {
     loop = std::make_unique<RenderThread>(shared, *settings, ui_q, std::move(skins), false, "V2.0.0");
     if (ui) loop->set_ui(std::move(ui));
     trace_path = (tmp.path() / "trace.txt").string();
-    loop->_trace_file.reset(std::fopen(trace_path.c_str(), "w"));
+    probe(*loop)._trace_file.reset(std::fopen(trace_path.c_str(), "w"));
     loop->start();
     EXPECT_TRUE(loop->ready_event.wait(30.0));
     return *loop;
@@ -111,9 +111,9 @@ class RenderWait : public RenderFixture {
   // Waits until the loop has made no pass for `quiet_ms`: the start-up frames are over.
   bool settle(int quiet_ms = 300) {
     return wait_until([&] {
-      const std::uint64_t before = loop->_passes.load();
+      const std::uint64_t before = probe(*loop)._passes.load();
       std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
-      return loop->_passes.load() == before;
+      return probe(*loop)._passes.load() == before;
     }, 20.0);
   }
 
@@ -151,29 +151,29 @@ class RenderWait : public RenderFixture {
 TEST_F(RenderWait, NothingToShowMakesNoPassesAndAChangeIsShownAtOnce) {
   RenderThread& t = run_loop(load({TestSkin{"nes", "Pad NES", "nes"}}));
   ASSERT_TRUE(settle());
-  const std::uint64_t passes = t._passes.load();
-  const std::uint64_t presents = t._frames_presented.load();
+  const std::uint64_t passes = probe(t)._passes.load();
+  const std::uint64_t presents = probe(t)._frames_presented.load();
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(t._passes.load(), passes) << "passes while nothing changed";
+  EXPECT_EQ(probe(t)._passes.load(), passes) << "passes while nothing changed";
 
   // A report published by another thread wakes it.
   publish_report(shared, "nes", nes_bits(1), 1);
-  EXPECT_TRUE(wait_until([&] { return t._frames_presented.load() > presents; }));
+  EXPECT_TRUE(wait_until([&] { return probe(t)._frames_presented.load() > presents; }));
   // So does a counter reset (through the render link) and a settings change.
   ASSERT_TRUE(settle());
-  std::uint64_t before = t._passes.load();
+  std::uint64_t before = probe(t)._passes.load();
   t.request_reset_counters();
-  EXPECT_TRUE(wait_until([&] { return t._passes.load() > before; }));
+  EXPECT_TRUE(wait_until([&] { return probe(t)._passes.load() > before; }));
   ASSERT_TRUE(settle());
-  before = t._frames_presented.load();
+  before = probe(t)._frames_presented.load();
   settings->set("show_counters", false);
-  EXPECT_TRUE(wait_until([&] { return t._frames_presented.load() > before; }));
+  EXPECT_TRUE(wait_until([&] { return probe(t)._frames_presented.load() > before; }));
   // The same report again (a steady controller) does not wake it.
   ASSERT_TRUE(settle());
-  before = t._passes.load();
+  before = probe(t)._passes.load();
   for (int i = 0; i < 20; ++i) publish_report(shared, "nes", nes_bits(1), 2 + i);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(t._passes.load(), before);
+  EXPECT_EQ(probe(t)._passes.load(), before);
   stop_and_read_presents();
 }
 
@@ -209,7 +209,7 @@ TEST_P(RenderWaitBar, TheMenuBarHidesOnTimeWithNoInput) {
   HidingBarUi& ui = *owned_ui;
   loop->set_ui(std::move(owned_ui));
   trace_path = (tmp.path() / "trace.txt").string();
-  loop->_trace_file.reset(std::fopen(trace_path.c_str(), "w"));
+  probe(*loop)._trace_file.reset(std::fopen(trace_path.c_str(), "w"));
   loop->start();
   ASSERT_TRUE(loop->ready_event.wait(30.0));
   // The moment is set once the start-up frames are over, however long they took; the

@@ -16,18 +16,18 @@ namespace tavrel::test {
 
 class DialogFixture : public RenderFixture {
  protected:
-  ModalState& state() { return *rt->_modal->state; }
-  std::string modal_type() { return rt->_modal ? rt->_modal->get("type").get<std::string>() : std::string(); }
+  ModalState& state() { return *ctx()._modal->state; }
+  std::string modal_type() { return ctx()._modal ? ctx()._modal->get("type").get<std::string>() : std::string(); }
   // Draws one frame (the open dialog with it).
   void draw() { frame(); }
   // A primary click at a design point of the open dialog as last drawn.
   bool click_design(int x, int y, int button = 1) {
     const SDL_Rect g = _modal_abs_rect(state(), SDL_Rect{x, y, 1, 1});
-    return modal_handle_click(ctx(), *rt->_modal, g.x, g.y, button);
+    return modal_handle_click(ctx(), *ctx()._modal, g.x, g.y, button);
   }
   bool click_centre(const SDL_Rect& r) { return click_design(r.x + r.w / 2, r.y + r.h / 2); }
   // A click on the GUI layer outside the dialog's panel.
-  bool click_outside() { return modal_handle_click(ctx(), *rt->_modal, 0, 0, 1); }
+  bool click_outside() { return modal_handle_click(ctx(), *ctx()._modal, 0, 0, 1); }
   // The widgets of the last drawn frame of type W.
   template <typename W>
   std::vector<std::shared_ptr<W>> widgets() {

@@ -33,7 +33,7 @@ class ForcedOffer : public MenuBarFixture {
     settings->set("show_adapter_menu", true);
     ui().open_fw_update_modal(OFFER);
     ASSERT_TRUE(forced_fw_offer_showing(ctx()));
-    offer = rt->_modal;
+    offer = ctx()._modal;
     frame();  // drawn once, so that its panel is where clicks are tested
   }
 
@@ -48,8 +48,8 @@ TEST_F(ForcedOffer, StaysThroughEscapeClicksBesideItAndEveryOpener) {
     std::function<void()> act;
   } cases[] = {
       {"Escape", [&] { pump({key(SDLK_ESCAPE)}); }},
-      {"click beside the panel", [&] { click(2, rt->_win_h - 2); }},
-      {"right click beside the panel", [&] { click(2, rt->_win_h - 2, SDL_BUTTON_RIGHT); }},
+      {"click beside the panel", [&] { click(2, ctx()._win_h - 2); }},
+      {"right click beside the panel", [&] { click(2, ctx()._win_h - 2, SDL_BUTTON_RIGHT); }},
       {"About", [&] { ui()._open_about_modal(); }},
       {"Update Firmware", [&] { ui()._open_fw_check_modal(); }},
       {"Select Skin", [&] { ui()._open_skin_modal(); }},
@@ -85,15 +85,15 @@ TEST_F(ForcedOffer, StaysThroughEscapeClicksBesideItAndEveryOpener) {
        [&] { shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", true}, {"info", OFFER}}; }); }},
       {"offers held for a free slot",
        [&] {
-         rt->_pending_update_info = Json{{"version", "V9.0.0"}};
-         rt->_pending_fw_update_info = OFFER;
+         ctx()._pending_update_info = Json{{"version", "V9.0.0"}};
+         ctx()._pending_fw_update_info = OFFER;
        }},
   };
   for (const auto& c : cases) {
-    rt->_modal = offer;  // each case on its own, whatever an earlier one did
+    ctx()._modal = offer;  // each case on its own, whatever an earlier one did
     c.act();
     frame();  // the intake, then the frame that opens held offers
-    EXPECT_TRUE(rt->_modal == offer) << c.name << " left " << (rt->_modal ? rt->_modal_type() : "no dialog");
+    EXPECT_TRUE(ctx()._modal == offer) << c.name << " left " << (ctx()._modal ? rt->_modal_type() : "no dialog");
     drain();
   }
 }

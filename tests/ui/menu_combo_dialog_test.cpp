@@ -26,7 +26,7 @@ class MenuComboDialog : public DialogFixture {
   }
   void open() {
     _open_menu_combo_modal(ctx());
-    if (rt->_modal) draw();
+    if (ctx()._modal) draw();
   }
   std::shared_ptr<ImageButtonWidget> picture(const std::string& name) {
     for (const auto& w : widgets<ImageButtonWidget>())
@@ -106,7 +106,7 @@ TEST_F(MenuComboDialog, TheSkinOnShowPicksTheTab) {
 TEST_F(MenuComboDialog, ToggleAndSaveRules) {
   start();
   set_combo(combo({{"N64", {"Start", "D-up"}}, {"GC", {"Start"}}}));
-  rt->_last_ctrl_type = "";
+  ctx()._last_ctrl_type = "";
   open();
   _handle_modal_widget_action(ctx(), state(), WidgetAction{"menu_combo_tab_switch", "N64"});
   draw();
@@ -153,8 +153,8 @@ TEST_F(MenuComboDialog, ToggleAndSaveRules) {
   state()["draft"]["GC"] = Json::array();
   click_centre(button("Save To Device")->rect);
   EXPECT_TRUE(events().empty());
-  EXPECT_EQ(rt->_status_msg, "GC must have at least one button selected.");
-  EXPECT_EQ(rt->_status_color, (Rgb{220, 80, 80}));
+  EXPECT_EQ(probe(*rt)._status_msg, "GC must have at least one button selected.");
+  EXPECT_EQ(probe(*rt)._status_color, (Rgb{220, 80, 80}));
 
   click_centre(button("Cancel")->rect);
   EXPECT_EQ(modal_type(), "");
@@ -248,8 +248,8 @@ TEST_F(MenuComboOverPty, SavedCombinationArrivesAsTheExactCommand) {
   EXPECT_EQ(device.stored_menu_combo(), want);
 
   ASSERT_TRUE(frames_until_closed());
-  EXPECT_EQ(rt->_status_msg, "Menu combo updated.");
-  EXPECT_EQ(rt->_status_color, (Rgb{80, 200, 120}));
+  EXPECT_EQ(probe(*rt)._status_msg, "Menu combo updated.");
+  EXPECT_EQ(probe(*rt)._status_color, (Rgb{80, 200, 120}));
   // The next opening starts from the saved combination.
   open();
   EXPECT_EQ(draft("GC"), Json::array({"Start", "Z", "A", "D-left"}));
@@ -264,8 +264,8 @@ TEST_F(MenuComboOverPty, RefusedSaveShowsTheFailure) {
   click_centre(button("Save To Device")->rect);
   EXPECT_EQ(modal_type(), "menu_combo");  // open while the adapter is asked
   ASSERT_TRUE(frames_until_closed());
-  EXPECT_EQ(rt->_status_msg, "Failed to update menu combo.");
-  EXPECT_EQ(rt->_status_color, (Rgb{220, 80, 80}));
+  EXPECT_EQ(probe(*rt)._status_msg, "Failed to update menu combo.");
+  EXPECT_EQ(probe(*rt)._status_color, (Rgb{220, 80, 80}));
   EXPECT_EQ(device.count("SetMenuCombo"), 3);
   // The adapter took nothing; the editor opens again on the reported combination.
   EXPECT_EQ(device.stored_menu_combo(), "");

@@ -13,7 +13,7 @@ class Drawing : public MenuBarFixture {};
 
 TEST_F(Drawing, ShowRule) {
   set_link(true, false, false);
-  rt->_main_mouse_pos = {100, 400};
+  ctx()._main_mouse_pos = {100, 400};
   ticks = 2999;
   EXPECT_TRUE(mb->_mb_should_show());  // the start-up period
   ASSERT_TRUE(mb->next_deadline_ns());
@@ -21,9 +21,9 @@ TEST_F(Drawing, ShowRule) {
   ticks = 3000;
   EXPECT_FALSE(mb->_mb_should_show());
   EXPECT_FALSE(mb->next_deadline_ns());
-  rt->_main_mouse_pos = {100, 29};
+  ctx()._main_mouse_pos = {100, 29};
   EXPECT_TRUE(mb->_mb_should_show());
-  rt->_main_mouse_pos = {100, 30};
+  ctx()._main_mouse_pos = {100, 30};
   EXPECT_FALSE(mb->_mb_should_show());
   set_link(false, false, false);
   EXPECT_TRUE(mb->_mb_should_show());  // port closed: wherever the pointer is
@@ -32,7 +32,7 @@ TEST_F(Drawing, ShowRule) {
   selector->_port_dd_open = true;  // an open layer keeps it even without focus...
   EXPECT_TRUE(mb->_mb_should_show());
   EXPECT_TRUE(mb->animating());
-  rt->_modal = std::make_shared<LegacyModal>("about");  // ...until a dialog opens
+  ctx()._modal = std::make_shared<LegacyModal>("about");  // ...until a dialog opens
   EXPECT_FALSE(mb->_mb_should_show());
   EXPECT_FALSE(mb->animating());
 }
@@ -47,7 +47,7 @@ TEST_F(Drawing, TabsAbutAndDropdownsStayInside) {
     EXPECT_EQ(tabs[i].x, x);
     EXPECT_EQ(tabs[i].y, 0);
     EXPECT_EQ(tabs[i].h, MB_H);
-    EXPECT_EQ(tabs[i].w, text_size(rt->_mb_font, s[i].label).first + 24);
+    EXPECT_EQ(tabs[i].w, text_size(ctx()._mb_font, s[i].label).first + 24);
     x += tabs[i].w;
   }
   // Help: item, item, separator, item, separator, item.
@@ -61,7 +61,7 @@ TEST_F(Drawing, TabsAbutAndDropdownsStayInside) {
     EXPECT_EQ(items[i].w, 200);
   }
   // A narrow GUI layer moves the dropdown left to end at its right edge.
-  rt->_gui_w = tabs[4].x + 100;
+  probe(*rt)._gui_w = tabs[4].x + 100;
   EXPECT_EQ(mb->_mb_item_rects(s, 4)[0].x, tabs[4].x + 100 - 200);
 }
 
@@ -71,19 +71,19 @@ TEST_F(Drawing, OpenMenuLooks) {
   const MenuStructure s = mb->_mb_menu_structure();
   const auto items = mb->_mb_item_rects(s, 0);
   // A disabled item under the pointer: no highlight.
-  rt->_main_mouse_pos = {items[0].x + 150, items[0].y + 2};
+  ctx()._main_mouse_pos = {items[0].x + 150, items[0].y + 2};
   layout();
   EXPECT_FALSE(rgb_is(read_pixel(scratch.get(), items[0].x + 150, items[0].y + 2), 70, 110, 180));
   EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), mb->_mb_tab_rects(s)[0].x + 2, 2), 70, 70, 70));  // open tab
   // An enabled item under the pointer is highlighted.
   mb->_mb_open_idx = 4;
   const auto help = mb->_mb_item_rects(s, 4);
-  rt->_main_mouse_pos = {help[0].x + 150, help[0].y + 2};
+  ctx()._main_mouse_pos = {help[0].x + 150, help[0].y + 2};
   layout();
   EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), help[0].x + 150, help[0].y + 2), 70, 110, 180));
   // The bar background is remade at a new width.
   EXPECT_EQ(mb->_mb_bar_surf_w, 800);
-  rt->_win_w = 700;
+  probe(*rt)._win_w = 700;
   layout();
   EXPECT_EQ(mb->_mb_bar_surf_w, 700);
 }
@@ -144,7 +144,7 @@ TEST_F(Drawing, CheckMarkShowsTheSettingOfItsItem) {
 }
 
 TEST_F(Drawing, PortFieldLooks) {
-  rt->_main_mouse_pos = {10, 300};
+  ctx()._main_mouse_pos = {10, 300};
   struct Case {
     const char* name;
     bool port_open, connected, connecting;
@@ -186,22 +186,22 @@ TEST_F(Drawing, BadgeFitsBetweenTabsAndSelector) {
   EXPECT_EQ(badge->_dev_badge_rect->x + badge->_dev_badge_rect->w, 800 - 195);
   EXPECT_EQ(badge->_dev_badge_rect->y, 2);
   EXPECT_EQ(badge->_dev_badge_rect->h, 18);
-  const int full_w = text_size(rt->_mb_font, "Tavrel Sim Adapter  |  FW 1.10.0").first + 12;
+  const int full_w = text_size(ctx()._mb_font, "Tavrel Sim Adapter  |  FW 1.10.0").first + 12;
   EXPECT_NEAR(badge->_dev_badge_rect->w, full_w, 2);
   // A narrow bar shortens the name, then drops the firmware text, then the badge.
   const auto tabs = mb->_mb_tab_rects(mb->_mb_menu_structure());
   const int tabs_end = tabs.back().x + tabs.back().w;
-  rt->_win_w = tabs_end + 10 + 195 + 90;
+  probe(*rt)._win_w = tabs_end + 10 + 195 + 90;
   layout();
   ASSERT_TRUE(badge->_dev_badge_rect);
   EXPECT_LE(badge->_dev_badge_rect->w, 90);
-  rt->_win_w = tabs_end + 10 + 195 + 79;
+  probe(*rt)._win_w = tabs_end + 10 + 195 + 79;
   badge->_dev_info_open = true;
   layout();
   EXPECT_FALSE(badge->_dev_badge_rect);
   EXPECT_FALSE(badge->_dev_info_open);  // the panel closes with its badge
   // Normal mode off or nothing to name: no badge.
-  rt->_win_w = 800;
+  probe(*rt)._win_w = 800;
   shared.with_lock([](SharedState& s) {
     s.device_name.clear();
     s.device_version.clear();
@@ -232,7 +232,7 @@ TEST_F(Drawing, PanelPlacementAndGrowth) {
   ASSERT_TRUE(badge->_dev_info_rect);
   EXPECT_GT(badge->_dev_info_rect->h, 198);
   // A GUI narrower than 638 pixels: the panel keeps 9 pixels from both edges.
-  rt->_win_w = 630;
+  probe(*rt)._win_w = 630;
   layout();
   ASSERT_TRUE(badge->_dev_badge_rect);
   ASSERT_TRUE(badge->_dev_info_rect);

@@ -53,17 +53,17 @@ class MenuBarFixture : public RenderFixture {
 
   // Lays the frame out as drawn: GUI size and the bar with its recorded rectangles.
   void layout() {
-    rt->_gui_scale = rt->_modal ? 1.0 : rt->_compute_gui_scale();
-    if (rt->_gui_scale >= 1.0) {
-      rt->_gui_scale = 1.0;
-      rt->_gui_w = rt->_win_w;
-      rt->_gui_h = rt->_win_h;
+    probe(*rt)._gui_scale = ctx()._modal ? 1.0 : rt->_compute_gui_scale();
+    if (probe(*rt)._gui_scale >= 1.0) {
+      probe(*rt)._gui_scale = 1.0;
+      probe(*rt)._gui_w = ctx()._win_w;
+      probe(*rt)._gui_h = ctx()._win_h;
     } else {
-      rt->_gui_w = static_cast<int>(std::nearbyint(rt->_win_w / rt->_gui_scale));
-      rt->_gui_h = static_cast<int>(std::nearbyint(rt->_win_h / rt->_gui_scale));
+      probe(*rt)._gui_w = static_cast<int>(std::nearbyint(ctx()._win_w / probe(*rt)._gui_scale));
+      probe(*rt)._gui_h = static_cast<int>(std::nearbyint(ctx()._win_h / probe(*rt)._gui_scale));
     }
-    scratch = make_alpha_surface(rt->_gui_w, rt->_gui_h);
-    rt->_gui_target = scratch.get();
+    scratch = make_alpha_surface(probe(*rt)._gui_w, probe(*rt)._gui_h);
+    probe(*rt)._gui_target = scratch.get();
     mb->_draw_menubar();
   }
 
@@ -80,8 +80,8 @@ class MenuBarFixture : public RenderFixture {
 
   // A mirror drawn at r (window pixels).
   void show_mirror(SDL_Rect r) {
-    rt->_ssd_surf = make_alpha_surface(128, 64);
-    rt->_ssd_render_rect = r;
+    probe(*rt)._ssd_surf = make_alpha_surface(128, 64);
+    probe(*rt)._ssd_render_rect = r;
   }
 
   static SDL_Event key(SDL_Keycode k, int repeat = 0) {

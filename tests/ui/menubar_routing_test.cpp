@@ -67,27 +67,27 @@ TEST_F(Routing, EscapeClosesTheTopmostLayerOnePerPress) {
 TEST_F(Routing, KeysWithADialogOpen) {
   set_link(true, true, true);
   // Any dialog swallows keys; Escape closes it unless it is forced.
-  rt->_modal = std::make_shared<LegacyModal>("about");
+  ctx()._modal = std::make_shared<LegacyModal>("about");
   mb->_mb_open_idx = 0;
   pump({key(SDLK_UP), key(SDLK_RETURN)});
   EXPECT_EQ(drain(), Events{});
   pump({key(SDLK_ESCAPE)});
-  EXPECT_EQ(rt->_modal, nullptr);
+  EXPECT_EQ(ctx()._modal, nullptr);
   EXPECT_EQ(mb->_mb_open_idx, 0);  // the menu behind it stays
 
   auto forced = std::make_shared<LegacyModal>("fw_update_available");
   (*forced)["forced"] = true;
-  rt->_modal = forced;
+  ctx()._modal = forced;
   pump({key(SDLK_ESCAPE)});
-  EXPECT_EQ(rt->_modal, forced);
+  EXPECT_EQ(ctx()._modal, forced);
   EXPECT_EQ(mb->_mb_open_idx, 0);
   EXPECT_EQ(drain(), Events{});
 
-  rt->_modal = std::make_shared<LegacyModal>("skin_dirs");
+  ctx()._modal = std::make_shared<LegacyModal>("skin_dirs");
   pump({key(SDLK_RETURN)});
-  EXPECT_NE(rt->_modal, nullptr);
+  EXPECT_NE(ctx()._modal, nullptr);
   pump({key(SDLK_ESCAPE)});
-  EXPECT_EQ(rt->_modal, nullptr);
+  EXPECT_EQ(ctx()._modal, nullptr);
   EXPECT_EQ(drain(), Events{});
 }
 
@@ -96,8 +96,8 @@ TEST_F(Routing, GuidePagesFollowTheKeys) {
   mb->_mb_open_idx = 2;
   rt->_open_startup_help_modal();
   mb->_mb_open_idx.reset();
-  (*rt->_modal)["pages"] = Json::array({"a", "b", "c"});
-  auto idx = [&] { return rt->_modal->get("idx").get<int>(); };
+  (*ctx()._modal)["pages"] = Json::array({"a", "b", "c"});
+  auto idx = [&] { return ctx()._modal->get("idx").get<int>(); };
   pump({key(SDLK_LEFT)});
   EXPECT_EQ(idx(), 0);
   pump({key(SDLK_RIGHT), key(SDLK_KP_ENTER)});
@@ -105,7 +105,7 @@ TEST_F(Routing, GuidePagesFollowTheKeys) {
   pump({key(SDLK_UP), key(SDLK_SPACE), key(SDLK_BACKSPACE), key(SDLK_LEFT)});
   EXPECT_EQ(idx(), 1);
   pump({key(SDLK_RETURN), key(SDLK_RETURN)});  // the last page's Return dismisses
-  EXPECT_EQ(rt->_modal, nullptr);
+  EXPECT_EQ(ctx()._modal, nullptr);
   EXPECT_EQ(mb->_mb_open_idx, 2);  // the menu open when the guide started
   EXPECT_FALSE(settings->get_bool("show_startup_help"));
   EXPECT_EQ(drain(), Events{});
@@ -128,21 +128,21 @@ TEST_F(Routing, GuideKeysOnEachPage) {
   for (const Case& c : cases) {
     rt->_open_startup_help_modal();
     ASSERT_EQ(rt->_modal_type(), "startup_help");
-    (*rt->_modal)["idx"] = c.idx;
+    (*ctx()._modal)["idx"] = c.idx;
     pump({key(c.key)});
     if (c.want == DISMISSED) {
-      EXPECT_EQ(rt->_modal, nullptr) << c.idx << " " << SDL_GetKeyName(c.key);
+      EXPECT_EQ(ctx()._modal, nullptr) << c.idx << " " << SDL_GetKeyName(c.key);
     } else {
-      ASSERT_NE(rt->_modal, nullptr) << c.idx << " " << SDL_GetKeyName(c.key);
-      EXPECT_EQ(rt->_modal->get("idx"), c.want) << c.idx << " " << SDL_GetKeyName(c.key);
+      ASSERT_NE(ctx()._modal, nullptr) << c.idx << " " << SDL_GetKeyName(c.key);
+      EXPECT_EQ(ctx()._modal->get("idx"), c.want) << c.idx << " " << SDL_GetKeyName(c.key);
     }
     EXPECT_EQ(drain(), Events{});  // the guide takes every key: nothing reaches the adapter
   }
   // Before its first frame the guide may lack its page number: it reads as the first page.
   rt->_open_startup_help_modal();
-  rt->_modal->state->map.erase("idx");
+  ctx()._modal->state->map.erase("idx");
   pump({key(SDLK_RIGHT)});
-  EXPECT_EQ(rt->_modal->get("idx"), 1);
+  EXPECT_EQ(ctx()._modal->get("idx"), 1);
 }
 
 // ---------------------------------------------------------------- pointer and wheel
@@ -159,11 +159,11 @@ TEST_F(Routing, PointerOverTheMirrorMovesTheAdapterCursor) {
     EXPECT_EQ(drain(), Events{});
     *open = false;
   }
-  rt->_modal = std::make_shared<LegacyModal>("about");
+  ctx()._modal = std::make_shared<LegacyModal>("about");
   pump({motion(300, 120)});
   EXPECT_EQ(drain(), Events{});
-  rt->_modal.reset();
-  rt->_ssd_render_rect = SDL_Rect{0, 0, 0, 0};
+  ctx()._modal.reset();
+  probe(*rt)._ssd_render_rect = SDL_Rect{0, 0, 0, 0};
   pump({motion(0, 0)});
   EXPECT_EQ(drain(), Events{});
   set_link(true, true, false);
@@ -208,11 +208,11 @@ TEST_F(Routing, WheelScrollsTheAdapterMenuByFlippedClampedSteps) {
   EXPECT_EQ(drain(), Events{});
   mb->_mb_open_idx.reset();
   // A dialog without a wheel handler lets the turn through; one that uses it keeps it.
-  rt->_modal = std::make_shared<LegacyModal>("about");
+  ctx()._modal = std::make_shared<LegacyModal>("about");
   pump({wheel(1)});
   EXPECT_EQ(drain(), (Events{"cmd MenuScroll [255]"}));
   int used = 0;
-  rt->_modal->_scroll_cb = [&](ModalState&, const SDL_Event&, int, int) { return ++used > 0; };
+  ctx()._modal->_scroll_cb = [&](ModalState&, const SDL_Event&, int, int) { return ++used > 0; };
   pump({wheel(1)});
   EXPECT_EQ(used, 1);
   EXPECT_EQ(drain(), Events{});
@@ -226,7 +226,7 @@ TEST_F(Routing, WheelOverThePortListScrollsIt) {
   layout();
   selector->_port_dd_visible_rows = 6;  // as a shorter window would show
   const SDL_Rect drop = *selector->_port_dd_drop_rect;
-  rt->_main_mouse_pos = {drop.x + 20, drop.y + 10};
+  ctx()._main_mouse_pos = {drop.x + 20, drop.y + 10};
   pump({wheel(-3)});
   EXPECT_EQ(selector->_port_dd_scroll, 3);
   pump({wheel(-3)});
@@ -237,7 +237,7 @@ TEST_F(Routing, WheelOverThePortListScrollsIt) {
   pump({wheel(-20)});
   EXPECT_EQ(selector->_port_dd_scroll, 9);
   set_link(true, true, true);
-  rt->_main_mouse_pos = {10, 400};  // off the list: the list stays, nothing is sent
+  ctx()._main_mouse_pos = {10, 400};  // off the list: the list stays, nothing is sent
   pump({wheel(1)});
   EXPECT_EQ(selector->_port_dd_scroll, 9);
   EXPECT_EQ(drain(), Events{});
@@ -281,14 +281,14 @@ TEST_F(Routing, ClicksOnTabsAndItems) {
   click(ax, ay);
   EXPECT_EQ(rt->_modal_type(), "about");
   EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
-  rt->_modal.reset();
+  ctx()._modal.reset();
   // Settings > "Deadzones" opens the settings dialog on its preset.
   mb->_mb_open_idx = 3;
   auto [dx, dy] = item_at(3, 2);
   click(dx, dy);
   EXPECT_EQ(rt->_modal_type(), "setting");
-  EXPECT_EQ(rt->_modal->get("kind"), "deadzones");
-  rt->_modal.reset();
+  EXPECT_EQ(ctx()._modal->get("kind"), "deadzones");
+  ctx()._modal.reset();
   // A click below the bar outside the items closes the menu and goes no further.
   set_link(true, true, true);
   show_mirror(SDL_Rect{0, 0, 800, 560});
@@ -403,7 +403,7 @@ TEST_F(Routing, PortListWithNoPortsAndAnOpenPort) {
 TEST_F(Routing, PortListRowsScrollAndRefresh) {
   set_link(true, false, false);
   for (int i = 0; i < 30; ++i) ports.push_back("/dev/ttyS" + std::to_string(i));
-  rt->_win_h = 560;
+  probe(*rt)._win_h = 560;
   selector->_port_dd_open = true;
   selector->_refresh_port_list();
   layout();
@@ -431,7 +431,7 @@ TEST_F(Routing, PortListRowsScrollAndRefresh) {
 TEST_F(Routing, MirrorClicksSendClickThenPosition) {
   set_link(true, true, true);
   show_mirror(SDL_Rect{100, 50, 512, 256});
-  rt->_main_mouse_pos = {400, 400};
+  ctx()._main_mouse_pos = {400, 400};
   ticks = 100'000;  // the bar is hidden: clicks at the top reach the mirror too
   struct Case {
     int x, y, button;
@@ -462,7 +462,7 @@ TEST_F(Routing, MirrorClicksSendClickThenPosition) {
   EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   EXPECT_EQ(drain(), Events{});
   // No device screen on show: nothing.
-  rt->_ssd_surf.reset();
+  probe(*rt)._ssd_surf.reset();
   click(355, 177);
   EXPECT_EQ(drain(), Events{});
 }
@@ -475,20 +475,20 @@ TEST_F(Routing, ClicksWithADialogOpenReachOnlyTheDialog) {
   (*m)["rect"] = Json::array({200, 100, 300, 200});
   int inside = 0;
   m->_click_cb = [&](ModalState&, int, int) { return ++inside > 0; };
-  rt->_modal = m;
+  ctx()._modal = m;
   click(250, 150);
   click(250, 150, SDL_BUTTON_MIDDLE);
   EXPECT_EQ(inside, 1);
-  EXPECT_EQ(rt->_modal, m);
+  EXPECT_EQ(ctx()._modal, m);
   EXPECT_EQ(drain(), Events{});
   click(tab_center_x(0), 10);  // outside: closes a dialog that allows it, nothing else
-  EXPECT_EQ(rt->_modal, nullptr);
+  EXPECT_EQ(ctx()._modal, nullptr);
   EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
   EXPECT_EQ(drain(), Events{});
   m->_outside_dismiss = false;
-  rt->_modal = m;
+  ctx()._modal = m;
   click(10, 400);
-  EXPECT_EQ(rt->_modal, m);
+  EXPECT_EQ(ctx()._modal, m);
   EXPECT_EQ(drain(), Events{});
 }
 
@@ -499,15 +499,15 @@ TEST_F(Routing, SideButtonsAreDropped) {
   layout();
   auto m = std::make_shared<LegacyModal>("about");
   (*m)["rect"] = Json::array({200, 100, 300, 200});
-  rt->_modal = m;
+  ctx()._modal = m;
   click(10, 400, 4);
   click(10, 400, 5);
-  EXPECT_EQ(rt->_modal, m);
+  EXPECT_EQ(ctx()._modal, m);
   click(10, 400, SDL_BUTTON_MIDDLE);
-  EXPECT_EQ(rt->_modal, nullptr);
+  EXPECT_EQ(ctx()._modal, nullptr);
   // They move the pointer all the same.
   pump({press(321, 123, 4)});
-  EXPECT_EQ(rt->_main_mouse_pos, std::make_pair(321, 123));
+  EXPECT_EQ(ctx()._main_mouse_pos, std::make_pair(321, 123));
   EXPECT_EQ(drain(), Events{});
 }
 
@@ -515,16 +515,16 @@ TEST_F(Routing, ProgressOverlayStopsAllInput) {
   set_link(true, true, true);
   show_mirror(SDL_Rect{0, 0, 800, 560});
   layout();
-  rt->_modal = std::make_shared<LegacyModal>("about");
+  ctx()._modal = std::make_shared<LegacyModal>("about");
   shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Writing", 1, 10, false}; });
   pump({key(SDLK_ESCAPE), press(10, 400), wheel(1), motion(300, 300)});
-  EXPECT_NE(rt->_modal, nullptr);
-  rt->_modal.reset();
+  EXPECT_NE(ctx()._modal, nullptr);
+  ctx()._modal.reset();
   selector->_port_dd_open = true;
   pump({key(SDLK_ESCAPE), press(selector->_port_dd_rect.x + 3, 3), wheel(1), motion(300, 300)});
   EXPECT_TRUE(selector->_port_dd_open);
   EXPECT_EQ(drain(), Events{});
-  EXPECT_EQ(rt->_main_mouse_pos, std::make_pair(300, 300));
+  EXPECT_EQ(ctx()._main_mouse_pos, std::make_pair(300, 300));
 }
 
 // ---------------------------------------------------------------- window events
@@ -533,10 +533,10 @@ TEST_F(Routing, CloseRequestsAndThePointerLeaving) {
   SDL_Event leave{};
   leave.type = SDL_WINDOWEVENT;
   leave.window.event = SDL_WINDOWEVENT_LEAVE;
-  rt->_win_w = 801;
-  rt->_win_h = 560;
+  probe(*rt)._win_w = 801;
+  probe(*rt)._win_h = 560;
   pump({leave});
-  EXPECT_EQ(rt->_main_mouse_pos, std::make_pair(400, 2560));
+  EXPECT_EQ(ctx()._main_mouse_pos, std::make_pair(400, 2560));
 
   // Refused while a firmware update runs.
   shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Flashing page 3", 3, 122, false}; });
@@ -544,7 +544,7 @@ TEST_F(Routing, CloseRequestsAndThePointerLeaving) {
   quit.type = SDL_QUIT;
   pump({quit});
   EXPECT_FALSE(rt->quit_event.is_set());
-  EXPECT_EQ(rt->_status_msg, "Firmware update in progress - close is temporarily disabled.");
+  EXPECT_EQ(probe(*rt)._status_msg, "Firmware update in progress - close is temporarily disabled.");
   shared.with_lock([](SharedState& s) { s.progress.reset(); });
   // Accepted otherwise; the rest of the batch is dropped.
   set_link(true, true, true);
@@ -559,8 +559,8 @@ TEST_F(Routing, ResizesStoreTheUsersSizeOncePerPass) {
   rt.reset();
   start(skins);
   find_components();
-  ASSERT_TRUE(rt->_skin && rt->_bg);
-  const std::string key = background_setting_key(*rt->_skin, *rt->_bg);
+  ASSERT_TRUE(ctx()._skin && ctx()._bg);
+  const std::string key = background_setting_key(*ctx()._skin, *ctx()._bg);
   auto resized = [](int w, int h) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -572,14 +572,14 @@ TEST_F(Routing, ResizesStoreTheUsersSizeOncePerPass) {
   int writes = 0;
   settings->set_change_hook(this, [&writes] { ++writes; });
   // The size the program set itself comes back as an event: not stored.
-  pump({resized(rt->_win_w, rt->_win_h)});
+  pump({resized(ctx()._win_w, ctx()._win_h)});
   EXPECT_FALSE(settings->get("skin_window_sizes").contains(key));
   EXPECT_EQ(writes, 0);
   // A drag: many sizes, one write of the last.
   pump({resized(500, 300), resized(560, 330), resized(640, 400)});
   EXPECT_EQ(writes, 1);
-  EXPECT_EQ(rt->_win_w, 640);
-  EXPECT_EQ(rt->_win_h, 400);
+  EXPECT_EQ(ctx()._win_w, 640);
+  EXPECT_EQ(ctx()._win_h, 400);
   EXPECT_EQ(settings->get("skin_window_sizes")[key], SettingsValue::array({640, 400}));
   // The next pass's drag is the next write.
   pump({resized(600, 380), resized(610, 390)});

@@ -40,28 +40,31 @@ TEST_F(ModalFontCache, ResetInstallsTheSameCachedFontsAndApplyAddsScaledOnes) {
   ModalFontScaler fs(resource_path("font.ttf"));
   EXPECT_EQ(fs.cache_size(), 0u);
   fs.reset(r);
-  const TTF_Font* first[] = {r._mb_font, r._toast_font, r._prog_font, r._prog_warn, r._dlg_title_font};
+  const TTF_Font* first[] = {probe(r)._mb_font, probe(r)._toast_font, probe(r)._prog_font, probe(r)._prog_warn,
+                             probe(r)._dlg_title_font};
   EXPECT_EQ(fs.cache_size(), 5u);
   // toast and prog_warn are both 15 pixels: two fonts, one bold.
-  EXPECT_NE(r._toast_font, r._prog_warn);
-  EXPECT_EQ(TTF_GetFontStyle(r._prog_warn) & TTF_STYLE_BOLD, TTF_STYLE_BOLD);
-  EXPECT_EQ(TTF_GetFontStyle(r._dlg_title_font) & TTF_STYLE_BOLD, TTF_STYLE_BOLD);
-  EXPECT_EQ(TTF_GetFontStyle(r._mb_font) & TTF_STYLE_BOLD, 0);
-  EXPECT_EQ(TTF_FontHeight(r._mb_font), TTF_FontHeight(fs._get_font("mb", 1.0)));
+  EXPECT_NE(probe(r)._toast_font, probe(r)._prog_warn);
+  EXPECT_EQ(TTF_GetFontStyle(probe(r)._prog_warn) & TTF_STYLE_BOLD, TTF_STYLE_BOLD);
+  EXPECT_EQ(TTF_GetFontStyle(probe(r)._dlg_title_font) & TTF_STYLE_BOLD, TTF_STYLE_BOLD);
+  EXPECT_EQ(TTF_GetFontStyle(probe(r)._mb_font) & TTF_STYLE_BOLD, 0);
+  EXPECT_EQ(TTF_FontHeight(probe(r)._mb_font), TTF_FontHeight(fs._get_font("mb", 1.0)));
 
   fs.reset(r);
   EXPECT_EQ(fs.cache_size(), 5u);
-  const TTF_Font* again[] = {r._mb_font, r._toast_font, r._prog_font, r._prog_warn, r._dlg_title_font};
+  const TTF_Font* again[] = {probe(r)._mb_font, probe(r)._toast_font, probe(r)._prog_font, probe(r)._prog_warn,
+                             probe(r)._dlg_title_font};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(first[i], again[i]);
 
   fs.apply(r, 0.75);
   EXPECT_EQ(fs.cache_size(), 10u);
-  EXPECT_NE(r._mb_font, first[0]);
-  EXPECT_LT(TTF_FontHeight(r._mb_font), TTF_FontHeight(first[0]));
-  EXPECT_EQ(TTF_GetFontStyle(r._dlg_title_font) & TTF_STYLE_BOLD, TTF_STYLE_BOLD);
+  EXPECT_NE(probe(r)._mb_font, first[0]);
+  EXPECT_LT(TTF_FontHeight(probe(r)._mb_font), TTF_FontHeight(first[0]));
+  EXPECT_EQ(TTF_GetFontStyle(probe(r)._dlg_title_font) & TTF_STYLE_BOLD, TTF_STYLE_BOLD);
 
   fs.reset(r);
-  const TTF_Font* back[] = {r._mb_font, r._toast_font, r._prog_font, r._prog_warn, r._dlg_title_font};
+  const TTF_Font* back[] = {probe(r)._mb_font, probe(r)._toast_font, probe(r)._prog_font, probe(r)._prog_warn,
+                            probe(r)._dlg_title_font};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(first[i], back[i]);
   EXPECT_EQ(fs.cache_size(), 10u);
 }

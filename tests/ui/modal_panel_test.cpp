@@ -107,7 +107,7 @@ class ModalHost : public ModalFixture {
         std::move(click), std::move(wheel), outside_dismiss);
   }
   std::pair<int, int> gui_centre_of(SDL_Rect design) {
-    SDL_Rect g = _modal_abs_rect(*rt->_modal->state, design);
+    SDL_Rect g = _modal_abs_rect(*ctx()._modal->state, design);
     return {g.x + g.w / 2, g.y + g.h / 2};
   }
 };
@@ -145,36 +145,36 @@ TEST_F(ModalHost, HitsAndHoverAtSeveralWindowSizes) {
     open(true);
     point_at_gui(0, 0);
     frame();
-    ASSERT_TRUE(rt->_modal);
-    EXPECT_EQ(rt->_gui_scale, 1.0);
-    std::optional<SDL_Rect> r = modal_rect(*rt->_modal->state);
+    ASSERT_TRUE(ctx()._modal);
+    EXPECT_EQ(ctx()._gui_scale, 1.0);
+    std::optional<SDL_Rect> r = modal_rect(*ctx()._modal->state);
     ASSERT_TRUE(r);
     EXPECT_EQ(std::make_tuple(r->x, r->y, r->w, r->h),
               std::make_tuple(s.want_rect.x, s.want_rect.y, s.want_rect.w, s.want_rect.h));
-    EXPECT_EQ(modal_design_size(*rt->_modal->state), s.design);
+    EXPECT_EQ(modal_design_size(*ctx()._modal->state), s.design);
 
     // Hover on the link asks for the hand cursor; on the button it does not.
     auto [lx, ly] = gui_centre_of({200, 200, 100, 20});
     point_at_gui(lx, ly);
-    rt->_want_hand_cursor = false;
-    rt->_modal->draw(ctx());
-    EXPECT_TRUE(rt->_want_hand_cursor);
+    ctx()._want_hand_cursor = false;
+    ctx()._modal->draw(ctx());
+    EXPECT_TRUE(ctx()._want_hand_cursor);
     auto [bx, by] = gui_centre_of({20, 200, 100, 40});
     point_at_gui(bx, by);
-    rt->_want_hand_cursor = false;
-    rt->_modal->draw(ctx());
-    EXPECT_FALSE(rt->_want_hand_cursor);
-    std::vector<bool> h = rt->_modal->state->ui_panel->hover_flags(bx, by);
+    ctx()._want_hand_cursor = false;
+    ctx()._modal->draw(ctx());
+    EXPECT_FALSE(ctx()._want_hand_cursor);
+    std::vector<bool> h = ctx()._modal->state->ui_panel->hover_flags(bx, by);
     EXPECT_TRUE(h[0]);
     EXPECT_FALSE(h[1]);
 
     // The link's action is not the about dialog's: the click goes on (no callback: false).
-    std::shared_ptr<LegacyModal> m = rt->_modal;
+    std::shared_ptr<LegacyModal> m = ctx()._modal;
     EXPECT_FALSE(modal_handle_click(ctx(), *m, lx, ly, 1));
-    EXPECT_TRUE(rt->_modal);
+    EXPECT_TRUE(ctx()._modal);
     // The button closes it.
     EXPECT_TRUE(modal_handle_click(ctx(), *m, bx, by, 1));
-    EXPECT_FALSE(rt->_modal);
+    EXPECT_FALSE(ctx()._modal);
   }
 }
 
@@ -184,15 +184,15 @@ TEST_F(ModalHost, HitsFollowTheGuiScaleTheFrameSets) {
   start();
   resize(400, 150);  // would give a GUI scale below 1 without a dialog
   frame();
-  EXPECT_LT(rt->_gui_scale, 1.0);
+  EXPECT_LT(ctx()._gui_scale, 1.0);
   open(true);
   frame();
-  EXPECT_EQ(rt->_gui_scale, 1.0);
+  EXPECT_EQ(ctx()._gui_scale, 1.0);
   EXPECT_EQ(rt->_to_gui_pos(123.9, 45.2), std::make_pair(123, 45));
   auto [bx, by] = gui_centre_of({20, 200, 100, 40});
-  std::shared_ptr<LegacyModal> m = rt->_modal;
+  std::shared_ptr<LegacyModal> m = ctx()._modal;
   EXPECT_TRUE(modal_handle_click(ctx(), *m, bx, by, 1));
-  EXPECT_FALSE(rt->_modal);
+  EXPECT_FALSE(ctx()._modal);
 }
 
 TEST_F(ModalHost, OutsideClicksDismissOnlyWhenAsked) {
@@ -205,7 +205,7 @@ TEST_F(ModalHost, OutsideClicksDismissOnlyWhenAsked) {
       ++calls;
       return true;
     });
-    std::shared_ptr<LegacyModal> m = rt->_modal;
+    std::shared_ptr<LegacyModal> m = ctx()._modal;
     // Before the first draw there is no rectangle: a primary click reaches the callback.
     EXPECT_TRUE(modal_handle_click(ctx(), *m, 5, 5, 1));
     EXPECT_EQ(calls, 1);
@@ -215,15 +215,15 @@ TEST_F(ModalHost, OutsideClicksDismissOnlyWhenAsked) {
     // A secondary click inside: consumed, nothing else.
     EXPECT_TRUE(modal_handle_click(ctx(), *m, 300, 200, 3));
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(rt->_modal);
+    EXPECT_TRUE(ctx()._modal);
     // A primary click inside on no widget: the callback.
     EXPECT_TRUE(modal_handle_click(ctx(), *m, 300, 200, 1));
     EXPECT_EQ(calls, 2);
     // The right edge (x + w) is outside; any button.
     EXPECT_TRUE(modal_handle_click(ctx(), *m, 600, 200, 3));
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(static_cast<bool>(rt->_modal), !dismiss);
-    rt->_modal.reset();
+    EXPECT_EQ(static_cast<bool>(ctx()._modal), !dismiss);
+    ctx()._modal.reset();
   }
 }
 
@@ -241,7 +241,7 @@ TEST_F(ModalHost, WheelGoesToTheCallbackAndOnWhenItDeclines) {
   SDL_Event ev{};
   ev.type = SDL_MOUSEWHEEL;
   ev.wheel.y = -2;
-  std::shared_ptr<LegacyModal> m = rt->_modal;
+  std::shared_ptr<LegacyModal> m = ctx()._modal;
   EXPECT_TRUE(modal_handle_scroll(ctx(), *m, ev, 310, 220));
   take = false;
   EXPECT_FALSE(modal_handle_scroll(ctx(), *m, ev, 1, 2));
@@ -250,7 +250,7 @@ TEST_F(ModalHost, WheelGoesToTheCallbackAndOnWhenItDeclines) {
   EXPECT_EQ(m->get("turns"), 2);
   // Without a wheel callback every turn is declined.
   open(true);
-  std::shared_ptr<LegacyModal> plain = rt->_modal;
+  std::shared_ptr<LegacyModal> plain = ctx()._modal;
   EXPECT_FALSE(modal_handle_scroll(ctx(), *plain, ev, 310, 220));
 }
 
@@ -276,7 +276,7 @@ TEST_F(ModalHost, EventPumpRoutesClicksAndWheelToTheDialog) {
   SDL_PushEvent(&press);
   rt->_handle_events();
   EXPECT_EQ(wheel_turns, 1);
-  EXPECT_FALSE(rt->_modal);
+  EXPECT_FALSE(ctx()._modal);
 }
 
 TEST_F(ModalHost, AlphaBelowOpaqueBlendsACopyAndFailuresCountAsOpaque) {
@@ -299,23 +299,23 @@ TEST_F(ModalHost, AlphaBelowOpaqueBlendsACopyAndFailuresCountAsOpaque) {
   // An alpha of 128 halves the red over the dimmed background.
   alpha = 128;
   frame();
-  Rgba half = read_pixel(rt->_display, 120, 120);
+  Rgba half = read_pixel(probe(*rt)._display, 120, 120);
   EXPECT_NEAR(half.r, 129, 4);  // 250 * 128 / 255 over the dimmed background
   alpha = 300;
   frame();
-  EXPECT_EQ(read_pixel(rt->_display, 120, 120).r, 250);
+  EXPECT_EQ(read_pixel(probe(*rt)._display, 120, 120).r, 250);
   fail = true;
   frame();
-  EXPECT_EQ(read_pixel(rt->_display, 120, 120).r, 250);
+  EXPECT_EQ(read_pixel(probe(*rt)._display, 120, 120).r, 250);
   // An alpha of 0 leaves only the dimmed background; a negative one counts as 0.
   fail = false;
   alpha = 0;
   frame();
-  const Rgba clear = read_pixel(rt->_display, 120, 120);
+  const Rgba clear = read_pixel(probe(*rt)._display, 120, 120);
   EXPECT_LT(clear.r, 50);
   alpha = -5;
   frame();
-  const Rgba negative = read_pixel(rt->_display, 120, 120);
+  const Rgba negative = read_pixel(probe(*rt)._display, 120, 120);
   EXPECT_TRUE(rgb_is(negative, clear.r, clear.g, clear.b));
   EXPECT_TRUE(modal_rect(*r._modal->state).has_value());  // invisible, still placed
 }

@@ -43,11 +43,11 @@ class ModalScreenshot : public ModalFixture {
 
   // The window pixel that shows design pixel (dx, dy) of the dialog.
   Rgba at(int dx, int dy) {
-    SDL_Rect r = *modal_rect(*rt->_modal->state);
-    auto [dw, dh] = *modal_design_size(*rt->_modal->state);
+    SDL_Rect r = *modal_rect(*ctx()._modal->state);
+    auto [dw, dh] = *modal_design_size(*ctx()._modal->state);
     int wx = r.x + static_cast<int>((dx + 0.5) * r.w / dw);
     int wy = r.y + static_cast<int>((dy + 0.5) * r.h / dh);
-    return read_pixel(rt->_display, wx, wy);
+    return read_pixel(probe(*rt)._display, wx, wy);
   }
 
   SurfacePtr image;
@@ -65,12 +65,12 @@ TEST_F(ModalScreenshot, EveryWidgetShowsItsLookAtTwoWindowSizes) {
     open_test_dialog();
     frame();  // places the panel
     // The pointer on the second button, then the frame that shows its hover.
-    SDL_Rect hover = _modal_abs_rect(*rt->_modal->state, {160, 50, 120, 30});
+    SDL_Rect hover = _modal_abs_rect(*ctx()._modal->state, {160, 50, 120, 30});
     point_at_gui(hover.x + 4, hover.y + hover.h / 2);
     frame();
-    SDL_Rect r = *modal_rect(*rt->_modal->state);
+    SDL_Rect r = *modal_rect(*ctx()._modal->state);
     EXPECT_EQ(std::make_tuple(r.x, r.y, r.w, r.h), std::make_tuple(s.want.x, s.want.y, s.want.w, s.want.h));
-    EXPECT_EQ(rt->_display->w, s.w);
+    EXPECT_EQ(probe(*rt)._display->w, s.w);
 
     EXPECT_TRUE(rgb_is(at(200, 10), 28, 28, 42));    // title bar
     EXPECT_TRUE(rgb_is(at(25, 62), 70, 70, 90));     // button
@@ -91,13 +91,13 @@ TEST_F(ModalScreenshot, EveryWidgetShowsItsLookAtTwoWindowSizes) {
       EXPECT_TRUE(rgb_is(at(200, 33), 90, 90, 120));  // the title bar's bottom line
       EXPECT_TRUE(rgb_is(at(20 + 50, 190), 95, 95, 95));  // tab outline, top edge
       EXPECT_TRUE(rgb_is(at(200 + 5, 103 + 11), 80, 200, 120));  // the tick's corner
-      auto [tw, th] = text_size(rt->_mb_font, "Link text");
+      auto [tw, th] = text_size(ctx()._mb_font, "Link text");
       EXPECT_TRUE(rgb_is(at(20 + tw / 2, 100 + th), 120, 180, 255));  // underline
       // Outside the panel the view shows dimmed.
-      Rgba dim = read_pixel(rt->_display, 5, 5);
+      Rgba dim = read_pixel(probe(*rt)._display, 5, 5);
       EXPECT_LT(dim.r, 20);
     }
-    rt->_modal.reset();
+    ctx()._modal.reset();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "app/shared_state.h"
 #include "platform/clock.h"
 #include "render/render_thread.h"
+#include "render/render_thread_probe.h"
 #include "render/sdl_util.h"
 #include "temp_dir.h"
 #include "ui/modal.h"
@@ -57,7 +58,7 @@ class ModalFixture : public ::testing::Test {
     rt->_apply_shared_state();
     rt->_draw_frame();
   }
-  void point_at_gui(int gx, int gy) { rt->_main_mouse_pos = {gx, gy}; }
+  void point_at_gui(int gx, int gy) { ctx()._main_mouse_pos = {gx, gy}; }
 
   // Events put on ui_event_queue so far, oldest first.
   std::vector<UiEvent> events() {

@@ -22,7 +22,7 @@ TEST_F(PortErrorDialog, IntakeOpensItForARefusedPermissionOnly) {
   EXPECT_EQ(state().get("port"), "/dev/ttyACM0");
   EXPECT_EQ(state().get("hint_lines"), Json::array({"Add your user to the dialout group, then log in again."}));
   // Its size follows the text: one port line, one error line, one hint line.
-  const int lh = font_line_skip(rt->_mb_font);
+  const int lh = font_line_skip(ctx()._mb_font);
   EXPECT_EQ(state().get("_design_size"), Json::array({480, port_error_content_height(lh, 1, 1)}));
 
   report("/dev/ttyUSB1", "Permission denied");  // a newer report replaces it
@@ -31,7 +31,7 @@ TEST_F(PortErrorDialog, IntakeOpensItForARefusedPermissionOnly) {
   _open_port_error_modal(ctx(), "/dev/x", "plain failure");  // no keyword: no hint
   EXPECT_TRUE(state().get("hint_lines").empty());
 
-  rt->_modal = _make_modal("about", Json::object(), [](ModalState&) {});
+  ctx()._modal = _make_modal("about", Json::object(), [](ModalState&) {});
   report("/dev/ttyUSB2", "Permission denied");  // lost behind another dialog
   EXPECT_EQ(modal_type(), "about");
   EXPECT_FALSE(shared.with_lock([](SharedState& s) { return s.port_open_error.has_value(); }));
@@ -44,9 +44,9 @@ TEST_F(PortErrorDialog, LongErrorWrapsAndOkCloses) {
       "because the device belongs to the dialout group";
   _open_port_error_modal(ctx(), "/dev/ttyACM0", error);
   draw();
-  const auto lines = _wrap(font_text_width(rt->_mb_font), error, 480 - 32);
+  const auto lines = _wrap(font_text_width(ctx()._mb_font), error, 480 - 32);
   EXPECT_GE(lines.size(), 3u);
-  const int lh = font_line_skip(rt->_mb_font);
+  const int lh = font_line_skip(ctx()._mb_font);
   EXPECT_EQ(state().get("_design_size"),
             Json::array({480, port_error_content_height(lh, lines.size(), 1)}));
   click_centre(button("OK")->rect);

@@ -152,7 +152,7 @@ TEST_F(SettingDialog, EdgeCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rt->_modal.reset();
+    ctx()._modal.reset();
     events();
     c.run();
   }

@@ -80,10 +80,10 @@ TEST_F(SharedStateRules, EscapeAndTheOpenersAgreeWhetherAnOfferIsForced) {
   for (const Case& c : cases) {
     auto offer = std::make_shared<LegacyModal>("fw_update_available");
     (*offer)["forced"] = c.forced;
-    rt->_modal = offer;
+    ctx()._modal = offer;
     EXPECT_EQ(forced_fw_offer_showing(ctx()), c.want) << c.what;
     pump({key(SDLK_ESCAPE)});
-    EXPECT_EQ(rt->_modal == offer, c.want) << c.what << ": Escape leaves only a forced offer open";
+    EXPECT_EQ(ctx()._modal == offer, c.want) << c.what << ": Escape leaves only a forced offer open";
   }
 }
 
@@ -93,17 +93,17 @@ TEST_F(SharedStateRules, TheGuidesKeysAndButtonsReadItsPageAlike) {
   for (const Json& idx : cases) {
     // Right moves on from page 1 to page 2 of six, by key and by the Next button alike.
     rt->_open_startup_help_modal();
-    ASSERT_NE(rt->_modal, nullptr);
-    (*rt->_modal)["pages"] = Json::array({"a", "b", "c", "d", "e", "f"});
-    (*rt->_modal)["idx"] = idx;
+    ASSERT_NE(ctx()._modal, nullptr);
+    (*ctx()._modal)["pages"] = Json::array({"a", "b", "c", "d", "e", "f"});
+    (*ctx()._modal)["idx"] = idx;
     pump({key(SDLK_RIGHT)});
-    ASSERT_NE(rt->_modal, nullptr) << idx.dump();
-    EXPECT_EQ(rt->_modal->get("idx"), 2) << idx.dump() << " by key";
+    ASSERT_NE(ctx()._modal, nullptr) << idx.dump();
+    EXPECT_EQ(ctx()._modal->get("idx"), 2) << idx.dump() << " by key";
 
-    (*rt->_modal)["idx"] = idx;
-    EXPECT_TRUE(_handle_modal_widget_action(ctx(), *rt->_modal->state, WidgetAction{"help_next", nullptr}));
-    EXPECT_EQ(rt->_modal->get("idx"), 2) << idx.dump() << " by button";
-    rt->_modal.reset();
+    (*ctx()._modal)["idx"] = idx;
+    EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, WidgetAction{"help_next", nullptr}));
+    EXPECT_EQ(ctx()._modal->get("idx"), 2) << idx.dump() << " by button";
+    ctx()._modal.reset();
   }
   EXPECT_EQ(drain(), std::vector<std::string>{});
 }

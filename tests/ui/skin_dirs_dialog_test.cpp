@@ -126,7 +126,7 @@ TEST_F(SkinDirsDialog, EdgeCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rt->_modal.reset();
+    ctx()._modal.reset();
     events();
     c.run();
   }
@@ -159,12 +159,12 @@ TEST_F(SkinDirsDialog, LongEntryIsCutWithinTheRow) {
 
   // The row shows the entry shortened with "..." to 8 pixels short of the row's right end:
   // exactly what the text cut to that width looks like on the selected row's colour.
-  const std::string cut = ellipsize_text(font_text_width(rt->_mb_font), long_dir, row.w - 16);
+  const std::string cut = ellipsize_text(font_text_width(ctx()._mb_font), long_dir, row.w - 16);
   ASSERT_EQ(cut.substr(cut.size() - 3), "...");
   ASSERT_LT(cut.size(), long_dir.size());
   SurfacePtr want = make_alpha_surface(row.w, row.h);
   fill_surface(want.get(), Rgba{70, 110, 180, 255});
-  SurfacePtr text = render_text(rt->_mb_font, cut, Rgb{220, 220, 220});
+  SurfacePtr text = render_text(ctx()._mb_font, cut, Rgb{220, 220, 220});
   ASSERT_TRUE(text);
   blit_at(text.get(), want.get(), 8, (row.h - text->h) / 2);
   // Text blended twice (into the panel, the panel into the window) rounds a little

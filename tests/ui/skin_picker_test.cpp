@@ -48,13 +48,13 @@ class SkinPicker : public DialogFixture {
       s.port_open = true;
       s.connected = true;
     });
-    rt->_snap_port_open = true;
-    rt->_snap_connected = true;
-    rt->_last_ctrl_type = type;
+    probe(*rt)._snap_port_open = true;
+    probe(*rt)._snap_connected = true;
+    ctx()._last_ctrl_type = type;
   }
   void idle() {
     shared.with_lock([](SharedState& s) { s.port_open = false; });
-    rt->_snap_port_open = false;
+    probe(*rt)._snap_port_open = false;
   }
 
   SkinList skins;
@@ -111,7 +111,7 @@ TEST_F(SkinPicker, DoubleClickWithin400msPicksAndCloses) {
   click_row(0, 1, 10'600);
   click_row(0, 1, 10'999);  // 399 ms
   EXPECT_EQ(modal_type(), "");
-  EXPECT_EQ(rt->_skin, skin("Beta"));
+  EXPECT_EQ(ctx()._skin, skin("Beta"));
   EXPECT_EQ(settings->get_text("skin_nes"), "skins/beta");
 }
 
@@ -121,13 +121,13 @@ TEST_F(SkinPicker, APickIsShownOnlyWhenIdleOrOfTheTypeOnShow) {
   open("n64");
   click_row(0, 0, 1000);
   EXPECT_EQ(settings->get_text("skin_n64"), "skins/gamma");
-  EXPECT_EQ(rt->_skin, skin("Cube"));  // still the GameCube skin
+  EXPECT_EQ(ctx()._skin, skin("Cube"));  // still the GameCube skin
   EXPECT_NE(settings->get_text("last_controller_type"), "n64");
 
   idle();
   click_row(0, 0, 5000);
-  EXPECT_EQ(rt->_skin, skin("Gamma"));
-  EXPECT_EQ(rt->_last_ctrl_type, "n64");
+  EXPECT_EQ(ctx()._skin, skin("Gamma"));
+  EXPECT_EQ(ctx()._last_ctrl_type, "n64");
   EXPECT_EQ(settings->get_text("last_controller_type"), "n64");
   // Saved in the file, not only in memory.
   Settings reread(settings->path());
@@ -136,7 +136,7 @@ TEST_F(SkinPicker, APickIsShownOnlyWhenIdleOrOfTheTypeOnShow) {
   // A background row of the type on show is shown at once and saved.
   busy_with("n64");
   click_row(1, 1, 9000);
-  EXPECT_EQ(rt->_bg, &skin("Gamma")->backgrounds[1]);
+  EXPECT_EQ(ctx()._bg, &skin("Gamma")->backgrounds[1]);
   EXPECT_EQ(settings->get("skin_backgrounds")["skins/gamma"], "Clear");
 }
 
@@ -147,11 +147,11 @@ TEST_F(SkinPicker, APickForgetsTheStoredWindowSizeUnderBothKeys) {
   open("n64");
   click_row(0, 0, 1000);
   EXPECT_EQ(settings->get("skin_window_sizes"), (SettingsValue{{"skins/other:x", {1, 2}}}));
-  EXPECT_EQ(rt->_win_w, 64);  // the background's own size
+  EXPECT_EQ(ctx()._win_w, 64);  // the background's own size
   settings->set("skin_window_sizes", SettingsValue{{"skins/gamma:bg1.png", {300, 200}}});
   click_row(1, 1, 5000);
   EXPECT_TRUE(settings->get("skin_window_sizes").empty());
-  EXPECT_EQ(rt->_win_w, 80);
+  EXPECT_EQ(ctx()._win_w, 80);
 }
 
 TEST_F(SkinPicker, SwatchAskForTheColourOnceAndResetWhenStored) {
@@ -187,13 +187,13 @@ TEST_F(SkinPicker, SwatchAskForTheColourOnceAndResetWhenStored) {
   draw();
   const Json xr = state().get("_bg_color_btn_rects")[0]["reset_rect"];
   ASSERT_TRUE(xr.is_array());
-  const Background* bg_before = rt->_bg;
+  const Background* bg_before = ctx()._bg;
   _handle_skin_modal_click(ctx(), state(), xr[0].get<int>() + 3, xr[1].get<int>() + 3, 2000);
   evs = events();
   ASSERT_EQ(evs.size(), 1u);
   EXPECT_EQ(evs[0].kind, "reset_skin_bg_color");
   EXPECT_EQ(evs[0].args, Json::array({"skins/gamma:Clear"}));
-  EXPECT_EQ(rt->_bg, bg_before);  // the background row was not picked
+  EXPECT_EQ(ctx()._bg, bg_before);  // the background row was not picked
 }
 
 TEST_F(SkinPicker, WheelScrollsTheColumnUnderThePointerOnly) {

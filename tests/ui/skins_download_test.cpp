@@ -229,7 +229,7 @@ class SkinsDownloadE2E : public RenderFixture {
     }
     _open_first_run_skins_modal(ctx());
     ASSERT_EQ(rt->_modal_type(), "first_run_skins");
-    wizard = rt->_modal->state;
+    wizard = ctx()._modal->state;
   }
   void TearDown() override {
     wait_until([] { return skins_download_workers_running() == 0; });

@@ -35,13 +35,13 @@ class DialogScreen : public RenderFixture {
   // One window per test (SDL is started once); each size is a resize of it.
   void open_at(int w, int h) {
     if (!rt) start();
-    rt->_modal.reset();
+    ctx()._modal.reset();
     rt->_set_window_size(w, h);
-    rt->_main_mouse_pos = {w / 2, h + 2000};  // nothing hovered
+    ctx()._main_mouse_pos = {w / 2, h + 2000};  // nothing hovered
     frame();
   }
 
-  ModalState& state() { return *rt->_modal->state; }
+  ModalState& state() { return *ctx()._modal->state; }
 
   // The GUI rectangle of the widget with this label (button, link or check box).
   SDL_Rect widget_rect(const std::string& label) {
@@ -64,7 +64,7 @@ class DialogScreen : public RenderFixture {
   // Window pixels of exactly this colour on the first text line of the firmware check
   // dialog's answer views.
   int headline_pixels(Rgb c) {
-    const int lh = font_line_skip(rt->_mb_font);
+    const int lh = font_line_skip(ctx()._mb_font);
     const SDL_Rect line = _modal_abs_rect(state(), SDL_Rect{16, _TITLE_H + 16, 388, lh});
     int n = 0;
     for (int y = line.y; y < line.y + line.h; ++y)
@@ -103,7 +103,7 @@ class DialogScreen : public RenderFixture {
     EXPECT_FALSE(rgb_is(design_pixel(40, top + 18), 70, 130, 220));
     // The percentage: light glyphs (the bar's own colours are dark in red) spanning the
     // width of its text, centred on the panel, and nowhere else on the bar.
-    const auto [tw, th] = text_size(rt->_mb_font, percent);
+    const auto [tw, th] = text_size(ctx()._mb_font, percent);
     int ink_l = pw, ink_r = -1;
     for (int y = top; y < top + 18; ++y)
       for (int x = 32; x < 32 + bar_w; ++x)
@@ -121,7 +121,7 @@ class DialogScreen : public RenderFixture {
   void save(const std::string& name) {
     fs::path dir = fs::path(TAVREL_BINARY_DIR) / "screens";
     fs::create_directories(dir);
-    IMG_SavePNG(rt->_display, (dir / (name + ".png")).string().c_str());
+    IMG_SavePNG(probe(*rt)._display, (dir / (name + ".png")).string().c_str());
   }
 };
 
@@ -301,15 +301,15 @@ TEST_F(DialogScreen, StartupHelpPagesInTheWindow) {
         auto next = json_rect(state().get("_next_r"));
         ASSERT_TRUE(next);
         // A click on the drawn Next button turns the page.
-        EXPECT_TRUE(modal_handle_click(ctx(), *rt->_modal, next->x + next->w / 2, next->y + next->h / 2, 1));
+        EXPECT_TRUE(modal_handle_click(ctx(), *ctx()._modal, next->x + next->w / 2, next->y + next->h / 2, 1));
         EXPECT_EQ(state().get("idx"), page + 1);
       }
     }
     // Done closes the guide and turns the start-up guide off.
     auto fin = json_rect(state().get("_finish_r"));
     settings->set("show_startup_help", true);
-    EXPECT_TRUE(modal_handle_click(ctx(), *rt->_modal, fin->x + 2, fin->y + 2, 1));
-    EXPECT_FALSE(rt->_modal);
+    EXPECT_TRUE(modal_handle_click(ctx(), *ctx()._modal, fin->x + 2, fin->y + 2, 1));
+    EXPECT_FALSE(ctx()._modal);
     EXPECT_FALSE(settings->get_bool("show_startup_help", true));
   }
 }
@@ -395,8 +395,8 @@ TEST_F(DialogScreen, WizardDownloadBringsSkinsThatShow) {
   // The logic thread's answer to the refresh: the catalogue of the downloaded folder.
   rt->_apply_catalog_refresh(load_skins({skins_download_config().target_folder}, "/"), "nes");
   frame();
-  EXPECT_FALSE(rt->_modal);
-  EXPECT_TRUE(rt->_skin);
+  EXPECT_FALSE(ctx()._modal);
+  EXPECT_TRUE(ctx()._skin);
   skins_download_config() = saved;
 }
 
