@@ -236,7 +236,7 @@ int run(int argc, char** argv) {
       }
     }
 
-    render_th.ready_event.wait(RENDER_READY_WAIT_S);
+    render_th.ready_event().wait(RENDER_READY_WAIT_S);
 
     // 12. Program update check.
     _start_update_check(shared, settings);
@@ -257,7 +257,7 @@ int run(int argc, char** argv) {
   // toolkit's pending work, then a wait until the next post or the quit (in the toolkit,
   // once a dialog has started it).
   GtkOnDemandBackend backend;
-  DialogService dialogs(backend, ui_event_queue, base_dir, render_th.quit_event,
+  DialogService dialogs(backend, ui_event_queue, base_dir, render_th.quit_event(),
                         [&logic_th](const std::string& text) { logic_th._set_status(text, STATUS_NOTICE, 2.0); });
   dialogs.serve(ui_main_queue);
 
@@ -278,7 +278,7 @@ int run(int argc, char** argv) {
            monotonic_ns() - t0_ns < PORT_CLOSE_WAIT_NS)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // 20.
-    render_th.quit_event.set();
+    render_th.quit_event().set();
   });
   // 21-22.
   try {

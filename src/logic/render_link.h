@@ -27,9 +27,9 @@ class RenderLink {
   virtual ~RenderLink() = default;
 
   // Set once when the window is up and the first frame can be drawn.
-  Event ready_event;
+  Event& ready_event() { return _ready_event; }
   // Any thread sets it to end the frame loop (and with it the program).
-  Event quit_event;
+  Event& quit_event() { return _quit_event; }
 
   // Hands a new skin catalogue to the render thread; a later call before the next frame
   // replaces an earlier one. The list is copied here, so the caller may change its own.
@@ -85,6 +85,8 @@ class RenderLink {
   std::atomic<bool> _reset_counters_requested{false};
   mutable std::mutex _skin_on_show_lock;
   std::shared_ptr<Skin> _skin_on_show;
+  Event _ready_event;
+  Event _quit_event;
 };
 
 }  // namespace tavrel

@@ -231,7 +231,7 @@ std::optional<std::string> LogicThread::_on_exit_app(const Json&, Mode) {
     s.connecting = false;
     s.normal_mode = false;
   });
-  _render.quit_event.set();
+  _render.quit_event().set();
   _quit.set();
   return "disconnected";
 }

@@ -64,7 +64,7 @@ RenderThread::RenderThread(SharedState& shared, Settings& settings, Queue<UiEven
   _settings.set_change_hook(this, [this] {
     if (std::this_thread::get_id() != _render_thread_id.load()) _wake();
   });
-  quit_event.add_notify(this, [this] { _wake(); });
+  quit_event().add_notify(this, [this] { _wake(); });
 }
 
 void RenderThread::expect_skins() { _skins_expected = true; }
@@ -80,7 +80,7 @@ void RenderThread::deliver_skins(SkinList skins) {
 RenderThread::~RenderThread() {
   _shared.clear_watcher(this);
   _settings.clear_change_hook(this);
-  quit_event.remove_notify(this);
+  quit_event().remove_notify(this);
 }
 
 void RenderThread::run() {
@@ -93,16 +93,16 @@ void RenderThread::run() {
   pthread_sigmask(SIG_UNBLOCK, &quit_signals, nullptr);
   try {
     _startup();
-    ready_event.set();
+    ready_event().set();
     _frame_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "RenderThread: %s\n", e.what());
     _failed.store(true);
-    quit_event.set();
+    quit_event().set();
   } catch (...) {
     std::fprintf(stderr, "RenderThread: unknown error\n");
     _failed.store(true);
-    quit_event.set();
+    quit_event().set();
   }
   // Whoever waits for the window must not wait for one that will never come.
   _window_event.set();
@@ -201,7 +201,7 @@ void RenderThread::_startup() {
 }
 
 void RenderThread::_frame_loop() {
-  while (!quit_event.is_set()) {
+  while (!quit_event().is_set()) {
     // Wake-ups from here on belong to the next pass.
     _wake_pending.store(false);
     ++_passes;
@@ -309,7 +309,7 @@ void RenderThread::_set_skin(std::shared_ptr<Skin> skin, const Background* bg) {
 void RenderThread::_request_close() {
   std::optional<ProgressInfo> prog = _shared.with_lock([](SharedState& s) { return s.progress; });
   if (!prog) {
-    quit_event.set();
+    quit_event().set();
     return;
   }
   // Closing in the middle of a flash could leave the adapter without firmware, and a

@@ -121,7 +121,7 @@ void RenderThread::_wait_for_work() {
   std::optional<std::int64_t> deadline = _next_deadline_ns();
   if (_pass_deadline_ns && (!deadline || *_pass_deadline_ns < *deadline)) deadline = _pass_deadline_ns;
   for (;;) {
-    if (quit_event.is_set()) return;
+    if (quit_event().is_set()) return;
     // Asked for before the wait: the event that goes with it may be taken already.
     if (_wake_pending.load() || _redraw_requested.load(std::memory_order_relaxed)) break;
     int timeout_ms = -1;

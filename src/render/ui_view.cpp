@@ -19,7 +19,7 @@ UiView::UiView(RenderThread& rt)
       _shared(rt._shared),
       _ui_q(rt._ui_q),
       _version(rt._version),
-      quit_event(rt.quit_event),
+      quit_event(rt.quit_event()),
       _snap_connected(rt._snap_connected),
       _snap_port_open(rt._snap_port_open),
       _modal(rt._modal),

@@ -44,7 +44,7 @@ void nothing_happened(Fx& f) {
   EXPECT_TRUE(f.ui_main_q.empty());
   EXPECT_FALSE(f.status().has_value());
   EXPECT_FALSE(f.render.take_reset_request());
-  EXPECT_FALSE(f.render.quit_event.is_set());
+  EXPECT_FALSE(f.render.quit_event().is_set());
   EXPECT_FALSE(f.logic->_dialog_open);
 }
 
@@ -119,12 +119,12 @@ const EventRow kRows[] = {
     {"exit_app", Json::array(), nullptr,
      {std::nullopt, [](Fx& f) {
         EXPECT_EQ(f.link.ports(), std::vector<std::string>{""});
-        EXPECT_TRUE(f.render.quit_event.is_set());
+        EXPECT_TRUE(f.render.quit_event().is_set());
         EXPECT_TRUE(f.logic->_quit.is_set());
         EXPECT_FALSE(f.status().has_value());
       }},
      {"disconnected", [](Fx& f) {
-        EXPECT_TRUE(f.render.quit_event.is_set());
+        EXPECT_TRUE(f.render.quit_event().is_set());
         EXPECT_TRUE(f.logic->_quit.is_set());
       }}},
     {"settings_changed", Json::array({"force_legacy_mode", 1}), nullptr,
@@ -562,13 +562,13 @@ TEST_F(Commands, DrainHandlesEverythingQueuedAndStopsAfterExit) {
   put("about");
   logic->_drain_ui_events_preconnect();
   EXPECT_EQ(ui_q.size(), 2u);
-  EXPECT_TRUE(render.quit_event.is_set());
+  EXPECT_TRUE(render.quit_event().is_set());
 }
 
 TEST_F(Commands, ExitIsRefusedWhileADeviceOperationRuns) {
   logic->_maintenance_busy = true;
   EXPECT_EQ(logic->_dispatch_streaming(UiEvent{"exit_app", Json::array()}), std::nullopt);
-  EXPECT_FALSE(render.quit_event.is_set());
+  EXPECT_FALSE(render.quit_event().is_set());
   EXPECT_FALSE(logic->_quit.is_set());
   EXPECT_EQ(status()->text, "Device operation in progress - exit is temporarily disabled.");
 }

@@ -326,7 +326,7 @@ TEST_F(StateMachine, ExitAppEndsTheThreadAndAsksTheWindowToClose) {
   put("exit_app");
   put("about");  // stays queued: the drain returns at once after exit_app
   EXPECT_TRUE(logic->join(10.0));
-  EXPECT_TRUE(render.quit_event.is_set());
+  EXPECT_TRUE(render.quit_event().is_set());
   EXPECT_EQ(link.ports(), std::vector<std::string>{""});
   EXPECT_EQ(ui_q.size(), 1u);
 }

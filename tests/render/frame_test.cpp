@@ -392,13 +392,13 @@ TEST_F(RenderFrame, CloseIsRefusedDuringMaintenance) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Updating firmware", 1, 10, false}; });
   r._request_close();
-  EXPECT_FALSE(r.quit_event.is_set());
+  EXPECT_FALSE(r.quit_event().is_set());
   EXPECT_EQ(probe(r)._status_msg, "Firmware update in progress - close is temporarily disabled.");
   EXPECT_EQ(probe(r)._status_color, (Rgb{235, 120, 120}));
   EXPECT_EQ(probe(r)._status_until_ns, clock.now_ns() + 2'000'000'000LL);
   shared.with_lock([](SharedState& s) { s.progress.reset(); });
   r._request_close();
-  EXPECT_TRUE(r.quit_event.is_set());
+  EXPECT_TRUE(r.quit_event().is_set());
 }
 
 }  // namespace

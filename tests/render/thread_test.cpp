@@ -14,7 +14,7 @@ TEST_F(RenderThreadLife, StartsRunsFramesAndStopsOnQuit) {
   SkinList skins = load({TestSkin{"nes", "Pad NES", "nes"}});
   RenderThread t(shared, *settings, ui_q, skins, false, "V2.0.0");
   t.start();
-  ASSERT_TRUE(t.ready_event.wait(30.0));
+  ASSERT_TRUE(t.ready_event().wait(30.0));
   EXPECT_EQ(t.skin_on_show(), skins.front());
   // The loop takes what other threads publish.
   shared.with_lock([](SharedState& s) { s.status = StatusMessage{"hi", Rgb{1, 1, 1}, 1}; });
@@ -24,7 +24,7 @@ TEST_F(RenderThreadLife, StartsRunsFramesAndStopsOnQuit) {
     SDL_Delay(10);
   }
   EXPECT_FALSE(shared.with_lock([](SharedState& s) { return s.status.has_value(); }));
-  t.quit_event.set();
+  t.quit_event().set();
   EXPECT_TRUE(t.join(30.0));
 }
 
@@ -32,18 +32,18 @@ TEST_F(RenderThreadLife, FailedStartUpSetsQuitAndNeverReady) {
   SDL_setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
   RenderThread t(shared, *settings, ui_q, {}, false, "V2.0.0");
   t.start();
-  ASSERT_TRUE(t.quit_event.wait(30.0));
+  ASSERT_TRUE(t.quit_event().wait(30.0));
   EXPECT_TRUE(t.join(30.0));
-  EXPECT_FALSE(t.ready_event.is_set());
+  EXPECT_FALSE(t.ready_event().is_set());
 }
 
 TEST_F(RenderThreadLife, QuitBeforeTheLoopDrawsNoFrame) {
   RenderThread t(shared, *settings, ui_q, {}, false, "");
-  t.quit_event.set();
+  t.quit_event().set();
   shared.with_lock([](SharedState& s) { s.status = StatusMessage{"hi", Rgb{1, 1, 1}, 1}; });
   t.start();
   EXPECT_TRUE(t.join(30.0));
-  EXPECT_TRUE(t.ready_event.is_set());
+  EXPECT_TRUE(t.ready_event().is_set());
   EXPECT_TRUE(shared.with_lock([](SharedState& s) { return s.status.has_value(); }));
 }
 

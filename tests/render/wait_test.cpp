@@ -90,7 +90,7 @@ class RenderWait : public RenderFixture {
  protected:
   void TearDown() override {
     if (loop) {
-      loop->quit_event.set();
+      loop->quit_event().set();
       loop->join(30.0);
     }
     loop.reset();
@@ -104,7 +104,7 @@ class RenderWait : public RenderFixture {
     trace_path = (tmp.path() / "trace.txt").string();
     probe(*loop)._trace_file.reset(std::fopen(trace_path.c_str(), "w"));
     loop->start();
-    EXPECT_TRUE(loop->ready_event.wait(30.0));
+    EXPECT_TRUE(loop->ready_event().wait(30.0));
     return *loop;
   }
 
@@ -139,7 +139,7 @@ class RenderWait : public RenderFixture {
 
   // Ends the loop and gives the monotonic times of its presents.
   std::vector<std::int64_t> stop_and_read_presents() {
-    loop->quit_event.set();
+    loop->quit_event().set();
     EXPECT_TRUE(loop->join(30.0)) << "the quit did not wake the loop";
     return read_presents();
   }
@@ -211,7 +211,7 @@ TEST_P(RenderWaitBar, TheMenuBarHidesOnTimeWithNoInput) {
   trace_path = (tmp.path() / "trace.txt").string();
   probe(*loop)._trace_file.reset(std::fopen(trace_path.c_str(), "w"));
   loop->start();
-  ASSERT_TRUE(loop->ready_event.wait(30.0));
+  ASSERT_TRUE(loop->ready_event().wait(30.0));
   // The moment is set once the start-up frames are over, however long they took; the
   // loop is woken once to learn it, as a change of the bar's rule would.
   ASSERT_TRUE(settle());

@@ -543,13 +543,13 @@ TEST_F(Routing, CloseRequestsAndThePointerLeaving) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   pump({quit});
-  EXPECT_FALSE(rt->quit_event.is_set());
+  EXPECT_FALSE(rt->quit_event().is_set());
   EXPECT_EQ(probe(*rt)._status_msg, "Firmware update in progress - close is temporarily disabled.");
   shared.with_lock([](SharedState& s) { s.progress.reset(); });
   // Accepted otherwise; the rest of the batch is dropped.
   set_link(true, true, true);
   pump({quit, key(SDLK_UP)});
-  EXPECT_TRUE(rt->quit_event.is_set());
+  EXPECT_TRUE(rt->quit_event().is_set());
   EXPECT_EQ(drain(), Events{});
 }
 
