@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/ui_context.h"
 #include "ui/menu_constants.h"
 #include "ui/menu_structure.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

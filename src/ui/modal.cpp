@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "render/render_math.h"
-#include "ui/ui_context.h"
 #include "render/text.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

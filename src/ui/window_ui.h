@@ -26,13 +26,13 @@
 #include <optional>
 #include <string>
 
-#include "ui/ui_context.h"
 #include "render/render_ui.h"
 #include "ui/device_badge.h"
 #include "ui/input_routing.h"
 #include "ui/menu_bar.h"
 #include "ui/modal.h"
 #include "ui/port_selector.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

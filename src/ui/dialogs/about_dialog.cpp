@@ -1,12 +1,12 @@
 #include "ui/dialogs/about_dialog.h"
 
 #include "build_config.h"
-#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_layouts.h"
 #include "ui/dialogs/dialog_logo.h"
 #include "ui/dialogs/fw_update_dialog.h"
 #include "ui/modal.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

@@ -5,14 +5,14 @@
 
 #include "app/settings.h"
 #include "platform/program_dir.h"
-#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_layouts.h"
 #include "ui/dialogs/dialog_logo.h"
 #include "ui/dialogs/first_run_need.h"
-#include "ui/dialogs/skins_download.h"
 #include "ui/dialogs/fw_update_dialog.h"
+#include "ui/dialogs/skins_download.h"
 #include "ui/modal.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

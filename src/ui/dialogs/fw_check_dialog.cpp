@@ -5,12 +5,12 @@
 #include <SDL.h>
 
 #include "app/text_util.h"
-#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_layouts.h"
-#include "ui/dialogs/text_wrap.h"
 #include "ui/dialogs/fw_update_dialog.h"
+#include "ui/dialogs/text_wrap.h"
 #include "ui/modal.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

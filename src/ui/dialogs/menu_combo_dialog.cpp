@@ -11,11 +11,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/program_dir.h"
 #include "app/shared_state.h"
-#include "ui/ui_context.h"
+#include "platform/program_dir.h"
 #include "render/text.h"
 #include "ui/modal.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

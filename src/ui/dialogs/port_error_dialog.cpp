@@ -3,10 +3,10 @@
 #include "ui/dialogs/port_error_dialog.h"
 
 #include "platform/serial_port.h"
-#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/text_wrap.h"
 #include "ui/modal.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

@@ -7,9 +7,9 @@
 
 #include "app/constants.h"
 #include "app/settings.h"
-#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/modal.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

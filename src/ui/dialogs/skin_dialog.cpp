@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "app/shared_state.h"
-#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/modal.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

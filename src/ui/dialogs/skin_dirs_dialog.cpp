@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "app/settings.h"
-#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_text.h"
 #include "ui/modal.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

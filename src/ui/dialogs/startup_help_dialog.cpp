@@ -10,13 +10,13 @@
 #include <map>
 
 #include "app/settings.h"
-#include "ui/ui_context.h"
 #include "render/text.h"
+#include "ui/dialogs/fw_update_dialog.h"
 #include "ui/dialogs/startup_help_pages.h"
 #include "ui/dialogs/text_wrap.h"
-#include "ui/dialogs/fw_update_dialog.h"
 #include "ui/menu_constants.h"
 #include "ui/modal.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 

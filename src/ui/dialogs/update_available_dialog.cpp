@@ -4,14 +4,14 @@
 
 #include "app/settings.h"
 #include "build_config.h"
-#include "ui/ui_context.h"
 #include "render/text.h"
 #include "ui/dialogs/dialog_layouts.h"
-#include "ui/dialogs/text_wrap.h"
-#include "ui/dialogs/update_rules.h"
 #include "ui/dialogs/fw_update_dialog.h"
 #include "ui/dialogs/offer_dialog.h"
+#include "ui/dialogs/text_wrap.h"
+#include "ui/dialogs/update_rules.h"
 #include "ui/modal.h"
+#include "ui/ui_context.h"
 
 namespace tavrel {
 
