@@ -94,7 +94,7 @@ std::pair<int, int> _modal_design_size(int target_w, int target_h, double ui_sca
 std::tuple<int, int, double> get_modal_panel_size(const UiContext& ui, int min_w, int max_w, int min_h, int max_h);
 std::pair<int, int> get_modal_design_size(const UiContext& ui, int target_w, int target_h, double ui_scale);
 
-// The same sizing on plain numbers (what the two above read of the render thread).
+// The same sizing on plain numbers (what the two above read of the core).
 struct ModalSizingInput {
   int win_w = 0, win_h = 0;
   double gui_scale = 1.0;

@@ -55,7 +55,7 @@ int menu_combo_tab_width(int label_w);
 
 bool _menu_combo_hit_test(const SDL_Rect& rect, const std::string& ctrl_type, const std::string& btn_name, int x, int y);
 
-// The picture of a button (owned by the cache, kept for the render thread's lifetime), or
+// The picture of a button (owned by the cache, kept while the window interface lives), or
 // nothing when it is missing or unreadable; a miss is not remembered.
 SDL_Surface* _load_button_image(UiContext& ui, const std::string& rel_path);
 
