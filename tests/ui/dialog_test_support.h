@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,20 @@ class DialogFixture : public RenderFixture {
     std::vector<UiEvent> out;
     while (auto e = ui_q.try_get()) out.push_back(std::move(*e));
     return out;
+  }
+
+  // A table of named cases, each run from no open dialog and no events waiting.
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  void run_cases(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ctx()._modal.reset();
+      events();
+      c.run();
+    }
   }
 };
 

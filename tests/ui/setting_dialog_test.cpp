@@ -33,10 +33,7 @@ class SettingDialog : public DialogFixture {
 
 TEST_F(SettingDialog, EdgeCases) {
   start();
-  const struct Case {
-    const char* name;
-    std::function<void()> run;
-  } cases[] = {
+  run_cases({
       {"dead zone switch OFF: steppers inert, number kept when switched ON",
        [this] {
          settings->set("n64_dz_en", 0);
@@ -149,13 +146,7 @@ TEST_F(SettingDialog, EdgeCases) {
          _open_setting_modal(ctx(), "colours");
          EXPECT_EQ(modal_type(), "");
        }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ctx()._modal.reset();
-    events();
-    c.run();
-  }
+  });
 }
 
 TEST_F(SettingDialog, AdvancedPanelHoldsFiveRows) {

@@ -30,10 +30,7 @@ class SkinDirsDialog : public DialogFixture {
 
 TEST_F(SkinDirsDialog, EdgeCases) {
   start();
-  const struct Case {
-    const char* name;
-    std::function<void()> run;
-  } cases[] = {
+  run_cases({
       {"empty list: only Add and OK act",
        [this] {
          dirs({});
@@ -123,13 +120,7 @@ TEST_F(SkinDirsDialog, EdgeCases) {
          click_centre(button("OK")->rect);
          EXPECT_EQ(modal_type(), "");
        }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ctx()._modal.reset();
-    events();
-    c.run();
-  }
+  });
 }
 
 TEST_F(SkinDirsDialog, SmallestPanelScrollsNineEntriesByTwoRows) {
