@@ -101,8 +101,6 @@ void RenderThread::_apply_shared_state() {
 
   // 2. Snapshot.
   Snapshot snap = take_snapshot(_shared);
-  auto toast = [&](const char* text, Rgb color, std::int64_t duration_ns) { _show_toast(text, color, duration_ns); };
-
   // 3. The combo editor needs a connected adapter.
   if (_modal && _modal_type() == "menu_combo" && !snap.connected) _modal.reset();
 
@@ -116,9 +114,9 @@ void RenderThread::_apply_shared_state() {
   // closes only the editor.
   if (snap.menu_combo_result == "ok" || snap.menu_combo_result == "fail") {
     if (snap.menu_combo_result == "ok")
-      toast("Menu combo updated.", Rgb{80, 200, 120}, 2'000'000'000LL);
+      _show_toast("Menu combo updated.", Rgb{80, 200, 120}, 2'000'000'000LL);
     else
-      toast("Failed to update menu combo.", Rgb{220, 80, 80}, 3'000'000'000LL);
+      _show_toast("Failed to update menu combo.", Rgb{220, 80, 80}, 3'000'000'000LL);
     if (_modal && _modal_type() == "menu_combo") _modal.reset();
   }
 
@@ -138,9 +136,9 @@ void RenderThread::_apply_shared_state() {
     const Json& r = *snap.manual_upd;
     if (json_true(r, "up_to_date")) {
       if (json_true(r, "error"))
-        toast("Could not check for updates.", Rgb{220, 140, 80}, 3'000'000'000LL);
+        _show_toast("Could not check for updates.", Rgb{220, 140, 80}, 3'000'000'000LL);
       else
-        toast("Tavrel is up to date.", Rgb{80, 200, 120}, 3'000'000'000LL);
+        _show_toast("Tavrel is up to date.", Rgb{80, 200, 120}, 3'000'000'000LL);
     } else if (!_modal || _modal_type() != "update_available") {
       _open_update_modal(r);
     }
