@@ -30,7 +30,7 @@ void InputRouting::_handle_click(const SDL_Event& event, const MenuStructure& st
     const auto [normal, dev_cmd] = _cmd_flags();
     const SDL_Rect& r = ui_._ssd_render_rect;
     if (!(normal && dev_cmd && ui_._ssd_surf)) return;
-    if (badge_.is_open() || ports_.is_open() || bar_.is_open()) return;
+    if (bar_.panel_open()) return;
     if (r.w <= 0 || r.h <= 0 || !rect_contains(r, mx, my)) return;
     const auto [x, y] = mirror_point(r, mx, my);
     _post(UiEvent{"cmd", Json::array({word})});

@@ -69,7 +69,7 @@ void InputRouting::_handle_key(const SDL_Event& event) {
     return;
   }
   if (ui_._modal) return;
-  if (bar_.is_open() || badge_.is_open() || ports_.is_open()) return;
+  if (bar_.panel_open()) return;
   if (!(normal && dev_cmd)) return;
   if (const char* word = key_command(key)) _post(UiEvent{"cmd", Json::array({word})});
 }

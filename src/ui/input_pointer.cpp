@@ -43,13 +43,11 @@ void InputRouting::_handle_scroll(const SDL_Event& event) {
     if (dialogs_.modal_scroll(*m, event, mx_g, my_g)) return;
   }
   if (ports_.is_open() && ports_._port_dd_drop_rect && rect_contains(*ports_._port_dd_drop_rect, mx_g, my_g)) {
-    const int n = static_cast<int>(ports_._port_list.size());
-    const int max_scroll = std::max(0, n - std::max(1, ports_._port_dd_visible_rows));
-    ports_._port_dd_scroll = std::max(0, std::min(max_scroll, ports_._port_dd_scroll - y));
+    ports_._scroll_by(-y);
     return;
   }
   const auto [normal, dev_cmd] = _cmd_flags();
-  if (normal && dev_cmd && !bar_.is_open() && !badge_.is_open() && !ports_.is_open() && y != 0) {
+  if (normal && dev_cmd && !bar_.panel_open() && y != 0) {
     const int delta = std::max(-128, std::min(127, -y));
     _post(UiEvent{"cmd", Json::array({"MenuScroll", Json::array({delta & 255})})});
   }

@@ -52,7 +52,7 @@ MenuStructure MenuBar::_mb_menu_structure() {
 
 bool MenuBar::_mb_should_show() {
   if (ui_._modal) return false;
-  if (_mb_open_idx || ports_.is_open() || badge_.is_open()) return true;
+  if (panel_open()) return true;
   if (!has_mouse_focus || !has_mouse_focus()) return false;
   const bool port_open = ui_._shared.with_lock([](SharedState& s) { return s.port_open; });
   if (!port_open) return true;
@@ -71,7 +71,7 @@ std::optional<std::int64_t> MenuBar::next_deadline_ns() {
 
 bool MenuBar::animating() const {
   // The port list refreshes every second and the panel counts the connection time.
-  return !ui_._modal && (_mb_open_idx || ports_.is_open() || badge_.is_open());
+  return !ui_._modal && panel_open();
 }
 
 bool MenuBar::panel_open() const { return _mb_open_idx || ports_.is_open() || badge_.is_open(); }
