@@ -54,9 +54,14 @@ void PortSelector::_refresh_port_list() {
   }
   _port_list = order_port_names(raw);
   _port_list_ms = ui_.ticks_ms();
-  const int n = static_cast<int>(_port_list.size());
-  _port_dd_scroll = std::clamp(_port_dd_scroll, 0, std::max(0, n - std::max(1, _port_dd_visible_rows)));
+  _port_dd_scroll = std::clamp(_port_dd_scroll, 0, _max_scroll());
 }
+
+int PortSelector::_max_scroll() const {
+  return std::max(0, static_cast<int>(_port_list.size()) - std::max(1, _port_dd_visible_rows));
+}
+
+void PortSelector::_scroll_by(int rows) { _port_dd_scroll = std::clamp(_port_dd_scroll + rows, 0, _max_scroll()); }
 
 void PortSelector::_draw_port_widget(SDL_Surface* tgt, int gui_w) {
   if (_port_dd_open && ui_.ticks_ms() - _port_list_ms > 1000) _refresh_port_list();
@@ -112,7 +117,7 @@ void PortSelector::_draw_port_dd_panel(SDL_Surface* tgt, int wx, int /*gui_w*/) 
   const int max_rows = std::max(1, floor_div(max_drop_h - fixed_h, MB_ITEM_H));
   const int rows = n > 0 ? std::min(n, max_rows) : 1;
   _port_dd_visible_rows = rows;
-  const int max_scroll = std::max(0, n - rows);
+  const int max_scroll = _max_scroll();
   _port_dd_scroll = std::clamp(_port_dd_scroll, 0, max_scroll);
   const int drop_h = fixed_h + MB_ITEM_H * rows;
   const int drop_x = std::max(0, wx + PORT_W - PORT_DROP_W), drop_y = MB_H;

@@ -39,6 +39,9 @@ class PortSelector {
   PortSelectorHits save_hits() const;
   void restore_hits(const PortSelectorHits& hits);
 
+  // Scrolls the list by `rows` (positive: further down), within the names it holds.
+  void _scroll_by(int rows);
+
   // The list is open; closing it.
   bool is_open() const { return _port_dd_open; }
   void close() { _port_dd_open = false; }
@@ -56,6 +59,9 @@ class PortSelector {
   int _port_dd_visible_rows = 1;
 
  private:
+  // How far the list scrolls with the rows last shown.
+  int _max_scroll() const;
+
   UiContext& ui_;
   std::function<void()> close_menu_;
 };

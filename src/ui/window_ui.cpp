@@ -1,7 +1,7 @@
 // The window's own interface: builds the menu bar, the device badge, the port selector
 // and the input routing and wires them to one another; the dialog host; and the dialog
-// openers. The dialogs themselves live in ui/dialogs/ as free functions of the render
-// thread; the members keep the names the menu bar calls.
+// openers. The dialogs themselves live in ui/dialogs/ as free functions of the interface's
+// context; the members keep the names the menu bar calls.
 
 #include "ui/window_ui.h"
 
