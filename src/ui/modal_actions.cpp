@@ -149,8 +149,7 @@ void _dismiss_startup_help(UiContext& ui) {
   Json prev = nullptr;
   if (ui._modal && ui._modal_type() == "startup_help") prev = ui._modal->get("prev_mb_open_idx");
   ui._modal.reset();
-  if (ui.guide_bar.set_open_menu)
-    ui.guide_bar.set_open_menu(prev.is_number_integer() ? std::optional<int>(prev.get<int>()) : std::nullopt);
+  ui.guide_bar.hold_menu(prev.is_number_integer() ? std::optional<int>(prev.get<int>()) : std::nullopt);
   if (ui._settings.get_bool("show_startup_help", true)) ui._settings.set("show_startup_help", false);
 }
 

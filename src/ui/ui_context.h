@@ -53,6 +53,11 @@ struct GuideBar {
   // The menu the bar holds open, if any, and holding one open (nothing: none).
   std::function<std::optional<int>()> open_menu;
   std::function<void(std::optional<int>)> set_open_menu;
+  // The same two, doing nothing while the bar is not wired in.
+  std::optional<int> menu_held() const { return open_menu ? open_menu() : std::nullopt; }
+  void hold_menu(std::optional<int> idx) const {
+    if (set_open_menu) set_open_menu(idx);
+  }
   // Draws the whole bar on the GUI layer of the moment (the guide's scene) and answers
   // where its parts went; the input handlers keep answering to the bar on the window.
   std::function<GuideBarShapes()> draw;

@@ -50,22 +50,15 @@ std::string text_of(const Json& page, const char* key) {
 
 Json opt_rect(const std::optional<SDL_Rect>& r) { return r ? rect_json(*r) : Json(nullptr); }
 
-std::optional<int> open_menu(const UiContext& ui) {
-  return ui.guide_bar.open_menu ? ui.guide_bar.open_menu() : std::nullopt;
-}
-
-void set_open_menu(UiContext& ui, std::optional<int> idx) {
-  if (ui.guide_bar.set_open_menu) ui.guide_bar.set_open_menu(idx);
-}
-
 }  // namespace
 
 // ---- Openers and input ----
 
 void _open_startup_help_modal(UiContext& ui) {
   if (forced_fw_offer_showing(ui)) return;
+  const std::optional<int> held = ui.guide_bar.menu_held();
   Json state = {{"idx", 0},
-                {"prev_mb_open_idx", open_menu(ui) ? Json(*open_menu(ui)) : Json(nullptr)},
+                {"prev_mb_open_idx", held ? Json(*held) : Json(nullptr)},
                 {"pages", startup_help_pages()}};
   ui._modal = _make_modal(
       "startup_help", state, [&ui](ModalState& m) { _draw_startup_help_modal(ui, m); },
@@ -142,18 +135,18 @@ void _draw_startup_help_modal(UiContext& ui, ModalState& m) {
   std::vector<SDL_Rect> tab_rects = bar.tab_rects ? bar.tab_rects() : std::vector<SDL_Rect>{};
   Json tab = page.contains("menu_tab") ? page["menu_tab"] : Json(nullptr);
   if (tab.is_null()) {
-    set_open_menu(ui, std::nullopt);
+    ui.guide_bar.hold_menu(std::nullopt);
   } else if (tab.is_string()) {
     auto it = std::find(tabs.begin(), tabs.end(), tab.get<std::string>());
-    if (it != tabs.end()) set_open_menu(ui, static_cast<int>(it - tabs.begin()));
+    if (it != tabs.end()) ui.guide_bar.hold_menu(static_cast<int>(it - tabs.begin()));
   }
   // The bar's drawing answers its parts' rectangles in scene pixels; the input handlers keep
   // answering to the bar on the window, and the page's open menu stays.
-  const std::optional<int> page_menu = open_menu(ui);
+  const std::optional<int> page_menu = ui.guide_bar.menu_held();
   const GuideBarShapes drawn = bar.draw ? bar.draw() : GuideBarShapes{};
   const SDL_Rect port_rect = drawn.port_rect;
   const std::optional<SDL_Rect> badge_rect = drawn.badge_rect;
-  set_open_menu(ui, page_menu);
+  ui.guide_bar.hold_menu(page_menu);
 
   // Step 8: the focus.
   const std::string focus = text_of(page, "focus");
@@ -168,7 +161,7 @@ void _draw_startup_help_modal(UiContext& ui, ModalState& m) {
     if (!b) b = _draw_fake_device_badge_for_help(ui, scene.get(), tab_rects, sc.w);
     if (b) focus_rect = grow(*b, 4, 3);
   } else if (focus == "menu_items" || focus == "menu_items_overall") {
-    const std::optional<int> menu = open_menu(ui);
+    const std::optional<int> menu = ui.guide_bar.menu_held();
     if (menu && *menu >= 0 && *menu < static_cast<int>(tabs.size()) && bar.items) {
       Json wanted = page.contains("menu_items") && page["menu_items"].is_array() ? page["menu_items"] : Json::array();
       for (const GuideMenuItem& it : bar.items(*menu)) {
