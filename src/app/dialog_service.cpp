@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "app/constants.h"
+#include "app/json_value.h"
 #include "app/paths.h"
 #include "app/text_util.h"
 #include "build_config.h"
@@ -39,24 +39,6 @@ Json read_key(const std::optional<Json>& payload, const char* key, const Json& d
   return it == payload->end() ? Json() : *it;
 }
 
-std::optional<std::int64_t> component_int(const Json& v) {
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_unsigned()) {
-    auto u = v.get<std::uint64_t>();
-    return u > 255 ? 255 : static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    if (d > 1e18) return 255;
-    if (d < -1e18) return 0;
-    return static_cast<std::int64_t>(std::trunc(d));
-  }
-  if (v.is_string()) return parse_int_text(v.get_ref<const std::string&>(), true);
-  return std::nullopt;
-}
-
 }  // namespace
 
 // The open skin directory form: the request's values and the toolkit's view of it.
@@ -85,7 +67,8 @@ Rgb DialogService::initial_colour(const Json& init_rgb) {
   if (!init_rgb.is_array() || init_rgb.size() < 3) return {0, 0, 0};
   Rgb out{};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto n = component_int(init_rgb[i]);
+    // Any whole number; the nearest of 0 and 255 outside that range.
+    auto n = json_integer(init_rgb[i]);
     if (!n) return {0, 0, 0};
     out[i] = static_cast<int>(*n < 0 ? 0 : *n > 255 ? 255 : *n);
   }

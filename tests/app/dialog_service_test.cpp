@@ -273,6 +273,8 @@ TEST(DialogService, InitialColourConversion) {
       {"[300, -5, 7.9]", {255, 0, 7}},   {"[1, 2]", {0, 0, 0}},        {"[1, \"x\", 3]", {0, 0, 0}},
       {"[\" 12 \", true, 4]", {12, 1, 4}}, {"null", {0, 0, 0}},         {"[1, 2, null]", {0, 0, 0}},
       {"[10, 20, 30, 40]", {10, 20, 30}}, {"\"red\"", {0, 0, 0}},
+      // Beyond any 64-bit number: the nearest end of the range.
+      {"[1e30, -1e30, 18446744073709551615]", {255, 0, 255}}, {"[\"99999999999999999999\", 0, 0]", {255, 0, 0}},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(DialogService::initial_colour(Json::parse(in)), out) << in;
 }
