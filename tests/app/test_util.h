@@ -10,11 +10,9 @@
 #include "app/types.h"
 #include "platform/sync.h"
 #include "temp_dir.h"
+#include "test_files.h"
 
 namespace tavrel::test {
-
-std::string read_file(const std::filesystem::path& p);
-void write_file(const std::filesystem::path& p, const std::string& data);
 
 // The next dialog answer on the queue as [kind, args...]; null when there is none.
 Json take_answer(Queue<UiEvent>& events);

@@ -11,9 +11,12 @@
 #include <fstream>
 
 #include "logic/pty_chain.h"
+#include "test_files.h"
 
 namespace tavrel::testing {
 namespace {
+
+using tavrel::test::names_in;
 
 Bytes random_bytes(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
@@ -31,12 +34,6 @@ void write_all(const std::filesystem::path& p, const Bytes& b) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
 }
 
-std::vector<std::string> names_in(const std::filesystem::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // A release file: the image, its FWID, an FWFN of version 1.11.0 and `tag`, the CRC pair.
 Bytes release_file(const Bytes& image, const std::string& tag) {

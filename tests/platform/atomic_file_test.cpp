@@ -13,18 +13,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/zip_unpack.h"
 #include "temp_dir.h"
+#include "test_files.h"
 
 namespace tavrel {
 namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
+using test::names_in;
+using test::read_file;
+using test::write_file;
 
 // A process id that no process has: the kernel hands out ids below pid_max.
 std::string ended_pid() {
@@ -37,37 +40,21 @@ std::string ended_pid() {
 
 std::string own_pid() { return std::to_string(::getpid()); }
 
-void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
   TempDir dir;
   const fs::path target = dir / "a" / "b" / "file.bin";
   ASSERT_FALSE(write_file_atomic(target.string(), "first"));  // missing folders are made
-  EXPECT_EQ(read_text(target), "first");
+  EXPECT_EQ(read_file(target), "first");
   ::chmod(target.c_str(), 0640);
 
   AtomicFile file;
   ASSERT_FALSE(file.open(target.string()));
   ASSERT_FALSE(file.write("sec"));
   ASSERT_FALSE(file.write("ond"));
-  EXPECT_EQ(read_text(target), "first");  // nothing shows before the commit
+  EXPECT_EQ(read_file(target), "first");  // nothing shows before the commit
   EXPECT_EQ(names_in(target.parent_path()).size(), 2u);
   ASSERT_FALSE(file.commit());
-  EXPECT_EQ(read_text(target), "second");
+  EXPECT_EQ(read_file(target), "second");
   EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"file.bin"});
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -78,25 +65,25 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
     ASSERT_FALSE(dropped.open(target.string()));
     ASSERT_FALSE(dropped.write("never"));
   }
-  EXPECT_EQ(read_text(target), "second");
+  EXPECT_EQ(read_file(target), "second");
   EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"file.bin"});
 
   // A name near the file system's limit leaves room for the temporary name.
   const std::string long_name(250, 'n');
   EXPECT_FALSE(write_file_atomic((target.parent_path() / long_name).string(), "long"));
-  EXPECT_EQ(read_text(target.parent_path() / long_name), "long");
+  EXPECT_EQ(read_file(target.parent_path() / long_name), "long");
   fs::remove(target.parent_path() / long_name);
 
   set_atomic_write_fail_before_rename_for_tests(true);
   EXPECT_TRUE(write_file_atomic(target.string(), "crash"));
   set_atomic_write_fail_before_rename_for_tests(false);
-  EXPECT_EQ(read_text(target), "second");
+  EXPECT_EQ(read_file(target), "second");
   EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"file.bin"});
 }
 
 TEST(AtomicFile, OnlyRegularFilesAreReplaced) {
   TempDir dir;
-  write_text(dir / "real.txt", "real");
+  write_file(dir / "real.txt", "real");
   ASSERT_EQ(::symlink((dir / "real.txt").c_str(), (dir / "link.txt").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
   fs::create_directory(dir / "folder");
@@ -104,7 +91,7 @@ TEST(AtomicFile, OnlyRegularFilesAreReplaced) {
   // A link is written through by write_file_atomic and stays a link.
   ASSERT_FALSE(write_file_atomic((dir / "link.txt").string(), "new"));
   EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
-  EXPECT_EQ(read_text(dir / "real.txt"), "new");
+  EXPECT_EQ(read_file(dir / "real.txt"), "new");
 
   // The routine itself puts nothing in place of a link, a FIFO, a device or a folder.
   for (const fs::path& p : {dir / "link.txt", dir / "pipe", fs::path("/dev/null"), dir / "folder"}) {
@@ -121,7 +108,7 @@ TEST(AtomicFile, OnlyRegularFilesAreReplaced) {
 TEST(TempLeftovers, OnlyOurOwnFromEarlierRunsGo) {
   TempDir dir, outside;
   const std::string gone = ended_pid();
-  write_text(outside / "keep.txt", "outside");
+  write_file(outside / "keep.txt", "outside");
   // What this process is writing right now stays, however the folder is spelt.
   AtomicFile busy;
   ASSERT_FALSE(busy.open((dir / "busy.bin").string()));
@@ -157,10 +144,10 @@ TEST(TempLeftovers, OnlyOurOwnFromEarlierRunsGo) {
   for (const Entry& e : entries) {
     const fs::path p = dir / e.name;
     switch (e.kind) {
-      case Entry::file: write_text(p, "x"); break;
+      case Entry::file: write_file(p, "x"); break;
       case Entry::folder:
         fs::create_directory(p);
-        write_text(p / "inner.png", "x");
+        write_file(p / "inner.png", "x");
         // A link inside a leftover folder goes with it; what it names stays.
         fs::create_directory_symlink(outside.path(), p / "out");
         break;
@@ -179,25 +166,25 @@ TEST(TempLeftovers, OnlyOurOwnFromEarlierRunsGo) {
   }
   EXPECT_EQ(names_in(dir.path()), want);
   EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"keep.txt"});
-  EXPECT_EQ(read_text(outside / "keep.txt"), "outside");
+  EXPECT_EQ(read_file(outside / "keep.txt"), "outside");
 
   ASSERT_FALSE(busy.write("done"));
   ASSERT_FALSE(busy.commit());
-  EXPECT_EQ(read_text(dir / "busy.bin"), "done");
+  EXPECT_EQ(read_file(dir / "busy.bin"), "done");
   EXPECT_TRUE(fs::is_directory(busy_folder.path()));
 }
 
 TEST(TempLeftovers, AWriteClearsThoseOfItsOwnTargetOnly) {
   TempDir dir;
   const std::string gone = ended_pid();
-  write_text(dir / ("." + std::string("dump.mpk.tmp-") + gone + "-0"), "half");
-  write_text(dir / ("." + std::string("other.mpk.tmp-") + gone + "-0"), "half");
+  write_file(dir / ("." + std::string("dump.mpk.tmp-") + gone + "-0"), "half");
+  write_file(dir / ("." + std::string("other.mpk.tmp-") + gone + "-0"), "half");
   ASSERT_FALSE(write_file_atomic((dir / "dump.mpk").string(), "whole"));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".other.mpk.tmp-" + gone + "-0", "dump.mpk"}));
 
   // A long name's temporary files carry its first 200 bytes.
   const std::string long_name(250, 'n');
-  write_text(dir / ("." + long_name.substr(0, 200) + ".tmp-" + gone + "-0"), "half");
+  write_file(dir / ("." + long_name.substr(0, 200) + ".tmp-" + gone + "-0"), "half");
   ASSERT_FALSE(write_file_atomic((dir / long_name).string(), "whole"));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".other.mpk.tmp-" + gone + "-0", "dump.mpk", long_name}));
 }
@@ -228,7 +215,7 @@ TEST(TempLeftovers, UnpackingClearsTheFoldersOfCrashedUnpacksBesideItsTarget) {
   const std::string gone = ended_pid();
   const fs::path crashed = app / ("skins.partial-" + gone + "-0");
   fs::create_directories(crashed / "half");
-  write_text(crashed / "half" / "skin.xml", "<ski");
+  write_file(crashed / "half" / "skin.xml", "<ski");
   const fs::path other = app / ("themes.partial-" + gone + "-0");  // beside another target
   fs::create_directory(other);
 
@@ -236,7 +223,7 @@ TEST(TempLeftovers, UnpackingClearsTheFoldersOfCrashedUnpacksBesideItsTarget) {
   ASSERT_FALSE(zip.empty());
   const ZipUnpackResult r = unpack_zip_to_folder(zip, (app / "skins").string());
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(read_text(app / "skins" / "a" / "skin.xml"), "<skin/>");
+  EXPECT_EQ(read_file(app / "skins" / "a" / "skin.xml"), "<skin/>");
   EXPECT_EQ(names_in(app.path()), (std::vector<std::string>{"skins", "themes.partial-" + gone + "-0"}));
 
   // Into an existing folder the files are merged, and again nothing is left beside it.

@@ -22,6 +22,7 @@
 
 #include "https_test_server.h"
 #include "temp_dir.h"
+#include "test_files.h"
 
 namespace tavrel::test {
 
@@ -63,22 +64,7 @@ inline std::string build_zip(const fs::path& file, const std::vector<ZipEntry>& 
                                        static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
   }
   EXPECT_EQ(zip_close(z), 0);
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_bytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  return read_file(file);
 }
 
 // An archive of the entries whose stored entry `bad` has one byte of its data changed on
@@ -97,7 +83,7 @@ inline std::string build_zip_with_bad_crc(const fs::path& file, std::vector<ZipE
   EXPECT_NE(at, std::string::npos);
   if (at == std::string::npos) return bytes;
   bytes[at + data.size() / 2] ^= 0x20;
-  write_bytes(file, bytes);
+  write_file(file, bytes);
   return bytes;
 }
 

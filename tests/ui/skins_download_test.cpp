@@ -44,13 +44,8 @@ TEST(ZipEntryTarget, NamesThatMayBeWrittenAndNamesThatMayNot) {
   }
 }
 
-// The folder that holds "skins" must hold nothing else afterwards but what the test put.
-std::vector<std::string> siblings(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+// The folder that holds "skins" must hold nothing else afterwards but what the test put:
+// names_in(app) says what it holds.
 
 TEST(ZipUnpack, HostileEntriesAreSkippedWithoutWritingOutsideTheFolder) {
   TempDir tmp;
@@ -74,8 +69,8 @@ TEST(ZipUnpack, HostileEntriesAreSkippedWithoutWritingOutsideTheFolder) {
   EXPECT_EQ(r.files_written, 2);
   EXPECT_EQ(r.entries_skipped, 7);
   EXPECT_EQ(tree(app / "skins"), (std::vector<std::string>{"good", "good/deep", "good/deep/b.png", "good/skin.xml"}));
-  EXPECT_EQ(siblings(app), std::vector<std::string>{"skins"});
-  EXPECT_EQ(siblings(tmp.path()), (std::vector<std::string>{"app", "hostile.zip"}));
+  EXPECT_EQ(names_in(app), std::vector<std::string>{"skins"});
+  EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"app", "hostile.zip"}));
   EXPECT_FALSE(fs::exists("/tmp/abs-escape.png"));
   ASSERT_FALSE(progress.empty());
   EXPECT_DOUBLE_EQ(progress.back(), 1.0);
@@ -100,7 +95,7 @@ TEST(ZipUnpack, ArchivesPastTheCapsAreRefusedAndLeaveNoFolder) {
     ZipUnpackResult r = unpack_zip_to_folder(zip, (app / "skins").string(), c.limits);
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_FALSE(r.error.empty()) << c.what;
-    EXPECT_TRUE(siblings(app).empty()) << c.what;
+    EXPECT_TRUE(names_in(app).empty()) << c.what;
   }
 }
 
@@ -140,7 +135,7 @@ TEST(ZipUnpack, CancelMidwayLeavesNoFolder) {
   EXPECT_TRUE(r.cancelled);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(done, 3);  // stopped at the next entry
-  EXPECT_TRUE(siblings(app).empty());  // neither "skins" nor the temporary folder
+  EXPECT_TRUE(names_in(app).empty());  // neither "skins" nor the temporary folder
 }
 
 TEST(ZipUnpack, ATruncatedArchiveFailsCleanly) {
@@ -166,14 +161,14 @@ TEST(ZipUnpack, ATruncatedArchiveFailsCleanly) {
     fs::remove_all(app);
     fs::create_directories(app);
     const fs::path cut = tmp.path() / "cut.zip";
-    write_bytes(cut, bytes.substr(0, c.size));
+    write_file(cut, bytes.substr(0, c.size));
     ASSERT_EQ(fs::file_size(cut), c.size);
-    ZipUnpackResult r = unpack_zip_to_folder(read_bytes(cut), (app / "skins").string());
+    ZipUnpackResult r = unpack_zip_to_folder(read_file(cut), (app / "skins").string());
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.cancelled);
     EXPECT_EQ(r.error.rfind("Not a readable ZIP archive", 0), 0u) << r.error;
     EXPECT_EQ(r.files_written, 0);
-    EXPECT_TRUE(siblings(app).empty());
+    EXPECT_TRUE(names_in(app).empty());
   }
 }
 
@@ -186,14 +181,14 @@ TEST(ZipUnpack, AnEntryFailingItsCrcFailsCleanly) {
                                                   {"s/bad.png", "0123456789abcdefghijklmnopqrstuvwxyz"},
                                                   {"s/last.png", std::string(2000, 'l')}},
                                                  "s/bad.png");
-  EXPECT_EQ(read_bytes(tmp.path() / "crc.zip"), zip);
+  EXPECT_EQ(read_file(tmp.path() / "crc.zip"), zip);
   ZipUnpackResult r = unpack_zip_to_folder(zip, (app / "skins").string());
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.cancelled);
   EXPECT_NE(r.error.find("s/bad.png"), std::string::npos) << r.error;
   EXPECT_NE(r.error.find("CRC"), std::string::npos) << r.error;
   EXPECT_EQ(r.files_written, 1);  // the entry before it, into the temporary folder only
-  EXPECT_TRUE(siblings(app).empty());
+  EXPECT_TRUE(names_in(app).empty());
 }
 
 // ---- End to end over HTTPS ----
@@ -212,7 +207,7 @@ class SkinsDownloadE2E : public RenderFixture {
     build_zip(www / "hostile.zip", {{"ok/skin.txt", "fine"}, {"../../evil.txt", "x"}, {"ok/l", "/etc", true}});
     // Broken archives that arrive whole: only the ZIP reader can tell.
     const std::string whole = build_zip(www / "whole.zip", folder_entries(shipped));
-    write_bytes(www / "truncated.zip", whole.substr(0, whole.size() / 2));
+    write_file(www / "truncated.zip", whole.substr(0, whole.size() / 2));
     build_zip_with_bad_crc(www / "crc.zip", {{"ok/skin.xml", "<skin/>"}, {"ok/bad.png", "0123456789abcdefghij"}},
                            "ok/bad.png");
     nlohmann::json routes = {{"/to-http", {{"status", 302}, {"location", "http://127.0.0.1:9/skins.zip"}}},
@@ -254,7 +249,7 @@ class SkinsDownloadE2E : public RenderFixture {
   std::string error() { return field("download_error").get<std::string>(); }
 
   void expect_nothing_left() {
-    EXPECT_TRUE(siblings(app).empty());
+    EXPECT_TRUE(names_in(app).empty());
     EXPECT_TRUE(settings->get_text_list("skins_dirs").empty());
     EXPECT_TRUE(ui_q.empty());
   }
@@ -279,7 +274,7 @@ TEST_F(SkinsDownloadE2E, TheShippedSkinsArriveAreListedAndLoad) {
   EXPECT_EQ(skins.size(), load_skins({shipped.string()}, "/").size());
   EXPECT_GE(skins.size(), 5u);
   // No temporary folder remains beside it.
-  EXPECT_EQ(siblings(app), std::vector<std::string>{"skins"});
+  EXPECT_EQ(names_in(app), std::vector<std::string>{"skins"});
 
   // A second attempt leaves the list as it is and still asks for the refresh.
   run("/skins.zip");
@@ -374,7 +369,7 @@ TEST_F(SkinsDownloadE2E, AHostileArchiveWritesOnlyInsideTheFolder) {
   run("/hostile.zip");
   ASSERT_EQ(field("download_state"), "done") << error();
   EXPECT_EQ(tree(app / "skins"), (std::vector<std::string>{"ok", "ok/skin.txt"}));
-  EXPECT_EQ(siblings(app), std::vector<std::string>{"skins"});
+  EXPECT_EQ(names_in(app), std::vector<std::string>{"skins"});
   EXPECT_FALSE(fs::exists(tmp.path() / "evil.txt"));
   EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "evil.txt"));
 }
