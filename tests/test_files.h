@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel::test {
@@ -20,7 +21,7 @@ inline std::string read_file(const std::filesystem::path& p) {
 }
 
 // Replaces the file with exactly these bytes.
-inline void write_file(const std::filesystem::path& p, const std::string& data) {
+inline void write_file(const std::filesystem::path& p, std::string_view data) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << data;
 }

@@ -6,8 +6,6 @@
 // normalised form, that loading never rewrites an existing file, that nothing it does
 // throws, and that the file it writes loads back to the same values.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -15,41 +13,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/json_limits.h"
 #include "app/paths.h"
 #include "app/settings.h"
 #include "fuzz_check.h"
+#include "temp_dir.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
 
 namespace {
 
+using test::read_file;
+using test::write_file;
+
+// One folder per process, removed at exit.
 const fs::path& work_dir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tavrel-fuzz-settings-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(fs::temp_directory_path() / ("tavrel-fuzz-settings-" + std::to_string(::getpid())), ec);
-    });
-    return d;
-  }();
-  return dir;
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  static const test::TempDir dir("tavrel-fuzz-settings-");
+  return dir.path();
 }
 
 bool is_integer(const SettingsValue& v) { return v.is_number_integer() || v.is_number_unsigned(); }
@@ -149,11 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path file = dir / "settings.json";
   const fs::path again = dir / "settings-again.json";
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  write_bytes(file, bytes);
+  write_file(file, bytes);
 
   Settings s(file.string());
   // Loading never rewrites a file that exists.
-  CHECK(read_bytes(file) == bytes);
+  CHECK(read_file(file) == bytes);
   check_table_values(s);
   read_like_the_program(s);
 
@@ -178,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_file_text(text);
 
   // ... loads back to the same values.
-  write_bytes(again, text);
+  write_file(again, text);
   Settings reloaded(again.string());
   for (const auto& [key, v] : snapshot.items()) {
     if (has_non_finite(v)) continue;

@@ -9,9 +9,9 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <unistd.h>
 
 #include "skins/skin.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
@@ -26,21 +26,19 @@ void write_png(const fs::path& p, int w, int h, Uint32 rgba) {
   SDL_FreeSurface(s);
 }
 
-// One folder per process with the images that the corpus files name.
+// One folder per process with the images that the corpus files name, removed at exit.
 const fs::path& work_dir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tavrel-fuzz-skin-" + std::to_string(::getpid()));
+  static const test::TempDir dir("tavrel-fuzz-skin-");
+  static const bool ready = [] {
+    const fs::path& d = dir.path();
     fs::create_directories(d / "img");
     write_png(d / "bg.png", 64, 32, 0x202020FF);
     write_png(d / "img" / "Btn.png", 6, 6, 0xFF000080);
     std::ofstream(d / "text.png") << "not an image";
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(fs::temp_directory_path() / ("tavrel-fuzz-skin-" + std::to_string(::getpid())), ec);
-    });
-    return d;
+    return true;
   }();
-  return dir;
+  (void)ready;
+  return dir.path();
 }
 
 }  // namespace

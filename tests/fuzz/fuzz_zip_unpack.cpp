@@ -12,15 +12,11 @@
 // holds links pointing outside (a user's own links to folders elsewhere); no "skins" and
 // a cancel after a few entries. The input itself is also read as one entry name.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +28,8 @@
 
 #include "platform/zip_unpack.h"
 #include "fuzz_check.h"
+#include "temp_dir.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
@@ -43,27 +41,13 @@ constexpr ZipLimits LIMITS{1024 * 1024, 64};
 
 enum class Start { fresh, links_inside, cancel };
 
+using test::read_file;
+using test::write_file;
+
+// One folder per process, removed at exit.
 const fs::path& work_root() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tavrel-fuzz-zip-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(fs::temp_directory_path() / ("tavrel-fuzz-zip-" + std::to_string(::getpid())), ec);
-    });
-    return d;
-  }();
-  return dir;
-}
-
-void write_bytes(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  static const test::TempDir dir("tavrel-fuzz-zip-");
+  return dir.path();
 }
 
 // A name that may be written is a plain relative path of plain segments.
@@ -163,7 +147,7 @@ void check_written(const fs::path& skins, const std::vector<Entry>& entries) {
   }
   for (const auto& [rel, content] : want) {
     CHECK(fs::is_regular_file(fs::symlink_status(skins / rel)));
-    CHECK(read_bytes(skins / rel) == content);
+    CHECK(read_file(skins / rel) == content);
   }
 }
 
@@ -181,13 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path outside = parent / "outside";
   fs::remove_all(parent);
   fs::create_directories(outside);
-  write_bytes(outside / "keep.txt", "keep");
-  write_bytes(parent / "archive.zip", bytes);
+  write_file(outside / "keep.txt", "keep");
+  write_file(parent / "archive.zip", bytes);
 
   const auto start = static_cast<Start>(size % 3);
   if (start == Start::links_inside) {
     fs::create_directories(skins / "a");
-    write_bytes(skins / "a" / "old.txt", "old");
+    write_file(skins / "a" / "old.txt", "old");
     fs::create_directory_symlink("../outside", skins / "s");
     fs::create_symlink("../outside/keep.txt", skins / "f");
   }
@@ -234,8 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fs::is_regular_file(st) && r != "skins/a/old.txt") unpacked += fs::file_size(it->path());
   }
   CHECK(unpacked <= LIMITS.max_total_bytes);
-  CHECK(read_bytes(parent / "archive.zip") == bytes);
-  CHECK(read_bytes(outside / "keep.txt") == "keep");
+  CHECK(read_file(parent / "archive.zip") == bytes);
+  CHECK(read_file(outside / "keep.txt") == "keep");
   CHECK(std::distance(fs::directory_iterator(outside), fs::directory_iterator()) == 1);
 
   fs::remove_all(parent);
