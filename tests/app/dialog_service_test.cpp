@@ -10,6 +10,7 @@
 #include "app/constants.h"
 #include "app/fake_dialog_backend.h"
 #include "app/test_util.h"
+#include "wait_until.h"
 #include "build_config.h"
 
 namespace tavrel {
@@ -36,11 +37,7 @@ struct Harness {
 
 template <typename Pred>
 bool wait_until(Pred pred) {
-  for (int i = 0; i < 1000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return pred();
+  return test::poll_until(pred, 10.0, std::chrono::milliseconds(10));
 }
 
 // The main thread sleeps in the toolkit with no time limit: each post and the quit wake

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "wait_until.h"
+
 extern char** environ;
 
 namespace tavrel::e2e {
@@ -301,12 +303,7 @@ std::vector<std::string> file_lines(const fs::path& file) {
 }
 
 bool eventually(const std::function<bool()>& pred, double timeout_s) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return pred();
+  return test::poll_until(pred, timeout_s, std::chrono::milliseconds(50));
 }
 
 std::string random_tag() {

@@ -19,6 +19,7 @@
 #include "simadapter/screen_encode.h"
 #include "simadapter/sim_adapter.h"
 #include "simadapter/sim_device.h"
+#include "wait_until.h"
 
 namespace tavrel::e2e {
 namespace {
@@ -215,12 +216,7 @@ class RenderE2E : public ::testing::Test {
 
   // Polls until pred holds (at most timeout_s); returns whether it did.
   bool eventually(const std::function<bool()>& pred, double timeout_s = 20.0) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(timeout_s);
-    while (Clock::now() < deadline) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return pred();
+    return test::poll_until(pred, timeout_s, std::chrono::milliseconds(100));
   }
 
   std::optional<WindowInfo> window() { return find_window(x.display(), "Tavrel V2.0.0"); }

@@ -12,6 +12,7 @@
 #include "app/types.h"
 #include "link/packet_buffer.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 namespace tavrel::test {
 
@@ -46,12 +47,7 @@ inline Bytes concat(Bytes a, const Bytes& b) {
 // Time-outs are generous: they only bound a failing test.
 template <typename Pred>
 bool wait_until(Pred pred, double timeout_s = 10.0) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) return pred();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return test::poll_until(pred, timeout_s, std::chrono::milliseconds(2));
 }
 
 // True when a stream wait of a minute on `buf` (on the real clock) ends within

@@ -24,6 +24,7 @@
 #include "logic/logic_thread.h"
 #include "logic/render_link.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 namespace tavrel::testing {
 
@@ -177,12 +178,7 @@ using ::tavrel::test::TempDir;
 // Waits in real time (generously) until pred holds.
 template <typename Pred>
 bool eventually(Pred pred, double timeout_s = 10.0) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
+  return ::tavrel::test::poll_until(pred, timeout_s, std::chrono::milliseconds(2));
 }
 
 // The logic thread on a fake clock, a scripted link and real settings in a temporary

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "render_test_support.h"
+#include "wait_until.h"
 
 namespace tavrel::test {
 namespace {
@@ -33,12 +34,7 @@ CtrlBits nes_bits(int i) {
 
 template <typename Pred>
 bool wait_until(Pred pred, double seconds = 10.0) {
-  const std::int64_t until = monotonic_ns() + static_cast<std::int64_t>(seconds * 1e9);
-  while (monotonic_ns() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
+  return poll_until(pred, seconds, std::chrono::milliseconds(5));
 }
 
 // A window interface whose menu bar shows until a moment set by the test (none at first),

@@ -9,6 +9,7 @@
 #include "simadapter/sim_device.h"
 #include "ui/dialogs/menu_combo_dialog.h"
 #include "ui/dialog_test_support.h"
+#include "wait_until.h"
 
 namespace tavrel::test {
 namespace {
@@ -200,12 +201,7 @@ class MenuComboOverPty : public MenuComboDialog {
   }
   template <typename Pred>
   bool wait_until(Pred pred, double timeout_s = 20.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
+    return poll_until(pred, timeout_s, std::chrono::milliseconds(5));
   }
   // Frames until the editor has closed (the result arrived).
   bool frames_until_closed() {

@@ -23,6 +23,7 @@
 #include "https_test_server.h"
 #include "temp_dir.h"
 #include "test_files.h"
+#include "wait_until.h"
 
 namespace tavrel::test {
 
@@ -110,12 +111,7 @@ inline std::vector<std::string> tree(const fs::path& root) {
 }
 
 inline bool wait_until(const std::function<bool()>& cond, double timeout_s = 30.0) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return cond();
+  return poll_until(cond, timeout_s, std::chrono::milliseconds(10));
 }
 
 }  // namespace tavrel::test
