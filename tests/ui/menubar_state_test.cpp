@@ -1,12 +1,15 @@
 // The state the menu bar, the port selector and the device badge keep between frames:
 // at most one of a menu, the port list and the details panel is open, whichever way one
-// opens.
+// opens; and the Quick Start Guide's own drawing of the bar leaves all of it as the
+// window's last frame left it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "menubar_fixture.h"
+#include "ui/dialogs/startup_help_pages.h"
 
 namespace tavrel::test {
 namespace {
@@ -95,6 +98,104 @@ TEST_F(BarState, OpeningOneLayerClosesTheOtherTwo) {
     }
   }
   EXPECT_EQ(drain(), std::vector<std::string>{});
+}
+
+// What a click, a wheel turn or the show rule reads of the bar, the badge and the selector,
+// as text for readable failures.
+std::string rect_text(const SDL_Rect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
+}
+std::string rect_text(const std::optional<SDL_Rect>& r) { return r ? rect_text(*r) : "none"; }
+
+struct Seen {
+  std::optional<int> menu;
+  bool list_open = false, panel_open = false;
+  SDL_Rect field{0, 0, 0, 0};
+  std::optional<SDL_Rect> list, badge, panel;
+  int scroll = 0, rows = 0;
+
+  std::string text() const {
+    return "menu " + (menu ? std::to_string(*menu) : "none") + ", list " + (list_open ? "open" : "closed") +
+           ", panel " + (panel_open ? "open" : "closed") + ", field " + rect_text(field) + ", list at " +
+           rect_text(list) + ", badge " + rect_text(badge) + ", panel at " + rect_text(panel) + ", scroll " +
+           std::to_string(scroll) + ", rows " + std::to_string(rows);
+  }
+};
+
+TEST_F(BarState, TheGuidesDrawingLeavesTheWindowsHitsAsTheyWere) {
+  // A short window: its GUI layer is scaled up to the least height, while the guide's scene
+  // keeps the window's width and grows to hold the bubble. The bar drawn into the scene
+  // therefore puts the field, the badge, the panel and the list elsewhere, shows another
+  // number of rows and clamps the scroll otherwise, and has no room for the badge at all,
+  // which closes the panel.
+  rt->_set_window_size(590, 150);
+  with_badge();
+  for (int i = 0; i < 30; ++i) ports.push_back("/dev/ttyS" + std::to_string(i));
+  ticks = 1000;  // in the start-up period: the bar shows with nothing open
+  auto seen = [&] {
+    Seen s;
+    s.menu = mb->open_menu_idx();
+    s.list_open = selector->is_open();
+    s.panel_open = badge->is_open();
+    s.field = selector->field_rect();
+    s.list = selector->list_rect();
+    s.badge = badge->badge_rect();
+    s.panel = badge->panel_rect();
+    s.scroll = selector->scroll();
+    s.rows = selector->visible_rows();
+    return s;
+  };
+  struct Start {
+    const char* what;
+    std::function<void()> open;
+  };
+  const std::vector<Start> starts{
+      {"nothing open", [] {}},
+      {"menu 1", [&] { mb->open_menu(1); }},
+      {"the list scrolled to its end",
+       [&] {
+         selector->_handle_port_dd_header_click();
+         rt->_request_redraw();
+         frame();  // the rows that fit the window
+         selector->_scroll_by(30);
+       }},
+      {"the panel", [&] { badge->toggle_panel(); }},
+  };
+  const Json pages = startup_help_pages();
+  const std::vector<std::string> tabs = ctx().guide_bar.tab_labels();
+  for (const Start& start : starts) {
+    for (int page = 0; page < static_cast<int>(pages.size()); ++page) {
+      SCOPED_TRACE(std::string(start.what) + ", page " + std::to_string(page));
+      probe(*rt)._modal.reset();
+      mb->close();
+      selector->close();
+      badge->close();
+      start.open();
+      rt->_request_redraw();
+      frame();
+      const Seen before = seen();
+      ASSERT_TRUE(before.badge);
+
+      rt->_open_startup_help_modal();
+      ASSERT_EQ(rt->_modal_type(), "startup_help");
+      (*ctx()._modal)["idx"] = page;
+      frame();
+
+      // The page's menu stays held open, as the guide means it to (a page without one
+      // closes any menu); everything else is the window's.
+      Seen want = before;
+      const Json& tab = pages[static_cast<std::size_t>(page)]["menu_tab"];
+      if (tab.is_string()) {
+        const auto it = std::find(tabs.begin(), tabs.end(), tab.get<std::string>());
+        ASSERT_NE(it, tabs.end());
+        want.menu = static_cast<int>(it - tabs.begin());
+        want.list_open = want.panel_open = false;
+      } else {
+        want.menu.reset();
+      }
+      EXPECT_EQ(seen().text(), want.text());
+    }
+  }
 }
 
 }  // namespace
