@@ -18,9 +18,10 @@
 
 namespace tavrel {
 
-// The tests' reach into what no call of the menu bar and the port selector shows, under the
-// members' own names: the width the bar's background was made for, and the rows the port
-// list showed. Friends of MenuBar and PortSelector; the program never uses them.
+// The tests' reach into what no call of the menu bar and the port selector offers, under the
+// members' own names: the width the bar's background was made for, and the port list's row
+// count, which a test sets to one that no window gives. Friends of MenuBar and PortSelector;
+// the program never uses them.
 class MenuBarProbe {
   MenuBar& mb_;  // first: the reference below is bound through it
 
