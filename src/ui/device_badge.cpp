@@ -64,8 +64,21 @@ constexpr Rgb BADGE_FW{165, 185, 205};
 
 }  // namespace
 
-DeviceBadge::DeviceBadge(UiContext& ui)
-    : icons([](const std::string& rel) { return resource_path(rel); }, [&ui] { return ui._mb_font; }), ui_(ui) {}
+DeviceBadge::DeviceBadge(UiContext& ui, OpenPanel& panels)
+    : ui_(ui),
+      panels_(panels),
+      icons_([](const std::string& rel) { return resource_path(rel); }, [&ui] { return ui._mb_font; }) {
+  panels_.on_close(OpenPanel::Layer::device_panel, [this] { close(); });
+}
+
+void DeviceBadge::toggle_panel() {
+  if (_dev_info_open) {
+    close();
+    return;
+  }
+  panels_.opening(OpenPanel::Layer::device_panel);
+  _dev_info_open = true;
+}
 
 void DeviceBadge::_draw_device_info_badge(SDL_Surface* tgt, const std::vector<SDL_Rect>& tab_rects, int gui_w) {
   const DeviceView d = copy_device(ui_._shared);
@@ -147,11 +160,11 @@ void DeviceBadge::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
   // One tile size for both strips, whichever types are shown.
   int max_icon_side = 1;
   for (const std::string& p : controller_paths()) {
-    const auto [w, h] = icons._scaled_size_for_group(p, "controllers", controller_paths(), 42);
+    const auto [w, h] = icons_._scaled_size_for_group(p, "controllers", controller_paths(), 42);
     max_icon_side = std::max({max_icon_side, w, h});
   }
   for (const std::string& p : console_paths()) {
-    const auto [w, h] = icons._scaled_size_for_group(p, "consoles", console_paths(), 42);
+    const auto [w, h] = icons_._scaled_size_for_group(p, "consoles", console_paths(), 42);
     max_icon_side = std::max({max_icon_side, w, h});
   }
   const int tile_size = max_icon_side + 8;
@@ -180,16 +193,16 @@ void DeviceBadge::_draw_device_info_panel(SDL_Surface* tgt, int gui_w) {
   text_at(font, "Supported Controllers", Rgb{188, 204, 224}, 14, 64);
   text_at(font, "Supported Consoles", Rgb{188, 204, 224}, half + 6, 64);
 
-  const auto [ctrl_end, ctrl_tip] = icons._draw_icon_strip(panel.get(), 14, 80, c.controllers, "controllers",
-                                                           controller_paths(), 42, tile_size, strip_w, hover_local,
-                                                           &c.controller_tips);
-  const auto [cons_end, cons_tip] = icons._draw_icon_strip(panel.get(), half + 6, 80, c.consoles, "consoles",
-                                                           console_paths(), 42, tile_size, strip_w, hover_local,
-                                                           &c.console_tips);
+  const auto [ctrl_end, ctrl_tip] = icons_._draw_icon_strip(panel.get(), 14, 80, c.controllers, "controllers",
+                                                            controller_paths(), 42, tile_size, strip_w, hover_local,
+                                                            &c.controller_tips);
+  const auto [cons_end, cons_tip] = icons_._draw_icon_strip(panel.get(), half + 6, 80, c.consoles, "consoles",
+                                                            console_paths(), 42, tile_size, strip_w, hover_local,
+                                                            &c.console_tips);
   const int row_y = std::max(ctrl_end, cons_end) + 2;
   const int line_h = font_height(font);
   const int panel_h = std::max(base_h, row_y + (ENABLE_BAUD_NEGOTIATION ? 22 : 0) + line_h + 6);
-  icons._draw_panel_tooltip(panel.get(), ctrl_tip ? ctrl_tip : cons_tip, hover_local, panel_w, panel_h);
+  icons_._draw_panel_tooltip(panel.get(), ctrl_tip ? ctrl_tip : cons_tip, hover_local, panel_w, panel_h);
 
   text_at(font, c.current_input, Rgb{210, 224, 240}, 14, row_y);
   int time_y = row_y;

@@ -1,7 +1,8 @@
 #pragma once
-// The device badge in the menu bar and its "Connected Device Details" panel. State: where
-// the badge and the panel were drawn (`_dev_badge_rect`, `_dev_info_rect`), whether the
-// panel is open (`_dev_info_open`), and the device icons it shows.
+// The device badge in the menu bar and its "Connected Device Details" panel. It owns where
+// the badge and the panel were drawn last, whether the panel is open, and the device icons
+// the panel shows. The panel opens through toggle_panel, which closes the open menu and the
+// port list (OpenPanel).
 //
 // What the panel says about the adapter is worked out apart from any drawing, from the
 // shared state's fields (device_panel_content): the texts of its lines and the tiles of
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ui/device_icons.h"
+#include "ui/open_panel.h"
 #include "ui/ui_context.h"
 
 namespace tavrel {
@@ -51,7 +53,7 @@ struct DeviceBadgeHits {
 
 class DeviceBadge {
  public:
-  explicit DeviceBadge(UiContext& ui);
+  DeviceBadge(UiContext& ui, OpenPanel& panels);
 
   // The badge goes between the last tab (tab_rects) and the port selector; it is not
   // drawn when there is no room or nothing to name.
@@ -62,18 +64,23 @@ class DeviceBadge {
   DeviceBadgeHits save_hits() const;
   void restore_hits(const DeviceBadgeHits& hits);
 
-  // The details panel is open; closing it.
+  // The details panel is open; opening it in place of any other layer, or closing it.
   bool is_open() const { return _dev_info_open; }
+  void toggle_panel();
   void close() { _dev_info_open = false; }
 
-  DeviceIcons icons;
-
-  // ---- State ----
-  std::optional<SDL_Rect> _dev_badge_rect, _dev_info_rect;
-  bool _dev_info_open = false;
+  // Where the badge and the panel were drawn last; nothing when they were not. The panel's
+  // rectangle counts for clicks only while the panel is open.
+  const std::optional<SDL_Rect>& badge_rect() const { return _dev_badge_rect; }
+  const std::optional<SDL_Rect>& panel_rect() const { return _dev_info_rect; }
 
  private:
   UiContext& ui_;
+  OpenPanel& panels_;
+  DeviceIcons icons_;
+
+  std::optional<SDL_Rect> _dev_badge_rect, _dev_info_rect;
+  bool _dev_info_open = false;
 };
 
 }  // namespace tavrel

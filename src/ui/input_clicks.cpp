@@ -38,26 +38,25 @@ void InputRouting::_handle_click(const SDL_Event& event, const MenuStructure& st
   };
 
   if (button == SDL_BUTTON_LEFT) {
-    if (badge_._dev_badge_rect && rect_contains(*badge_._dev_badge_rect, mx_g, my_g)) {
-      badge_._dev_info_open = !badge_._dev_info_open;
-      if (badge_._dev_info_open) {
-        bar_.close();
-        ports_.close();
-      }
+    // Whatever opens here (the panel, the list, a menu) closes the other two itself.
+    const std::optional<SDL_Rect>& badge = badge_.badge_rect();
+    if (badge && rect_contains(*badge, mx_g, my_g)) {
+      badge_.toggle_panel();
       return;
     }
-    if (badge_.is_open() && badge_._dev_info_rect && rect_contains(*badge_._dev_info_rect, mx_g, my_g)) return;
+    const std::optional<SDL_Rect>& panel = badge_.panel_rect();
+    if (badge_.is_open() && panel && rect_contains(*panel, mx_g, my_g)) return;
     badge_.close();
 
+    const std::optional<SDL_Rect>& list = ports_.list_rect();
     const std::vector<SDL_Rect> tabs = bar_._mb_tab_rects(structure);
     if (my_g < MB_H && bar_._mb_should_show()) {
-      if (rect_contains(ports_._port_dd_rect, mx_g, my_g)) {
-        badge_.close();
+      if (rect_contains(ports_.field_rect(), mx_g, my_g)) {
         ports_._handle_port_dd_header_click();
         return;
       }
       if (ports_.is_open()) {
-        if (ports_._port_dd_drop_rect && rect_contains(*ports_._port_dd_drop_rect, mx_g, my_g))
+        if (list && rect_contains(*list, mx_g, my_g))
           ports_._handle_port_dd_item_click(mx_g, my_g);
         else
           ports_.close();
@@ -65,12 +64,10 @@ void InputRouting::_handle_click(const SDL_Event& event, const MenuStructure& st
       }
       for (std::size_t i = 0; i < tabs.size(); ++i) {
         if (!rect_contains(tabs[i], mx_g, my_g)) continue;
-        badge_.close();
-        if (bar_._mb_open_idx && *bar_._mb_open_idx == static_cast<int>(i))
-          bar_._mb_open_idx.reset();
+        if (bar_.open_menu_idx() == static_cast<int>(i))
+          bar_.close();
         else
-          bar_._mb_open_idx = static_cast<int>(i);
-        ports_.close();
+          bar_.open_menu(static_cast<int>(i));
         return;
       }
       bar_.close();
@@ -78,15 +75,15 @@ void InputRouting::_handle_click(const SDL_Event& event, const MenuStructure& st
     }
 
     if (ports_.is_open()) {
-      if (ports_._port_dd_drop_rect && rect_contains(*ports_._port_dd_drop_rect, mx_g, my_g)) {
+      if (list && rect_contains(*list, mx_g, my_g)) {
         ports_._handle_port_dd_item_click(mx_g, my_g);
         return;
       }
       ports_.close();
     }
 
-    if (bar_._mb_open_idx) {
-      const int idx = *bar_._mb_open_idx;
+    if (const std::optional<int> open = bar_.open_menu_idx()) {
+      const int idx = *open;
       if (idx >= 0 && idx < static_cast<int>(structure.size())) {
         const std::vector<MenuEntry>& entries = structure[static_cast<std::size_t>(idx)].entries;
         const std::vector<SDL_Rect> rects = bar_._mb_item_rects(structure, idx);

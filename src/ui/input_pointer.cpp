@@ -14,12 +14,12 @@ void InputRouting::_handle_mouse_motion(const SDL_Event& event, const MenuStruct
   const auto [mx_g, my_g] = ui_._to_gui_pos(mx, my);
   if (ui_._modal) return;
   if (badge_.is_open() || ports_.is_open()) return;
-  if (bar_._mb_open_idx) {
+  if (const std::optional<int> open = bar_.open_menu_idx()) {
     if (my_g < MB_H) {
       const std::vector<SDL_Rect> tabs = bar_._mb_tab_rects(structure);
       for (std::size_t i = 0; i < tabs.size(); ++i) {
-        if (rect_contains(tabs[i], mx_g, my_g) && static_cast<int>(i) != *bar_._mb_open_idx) {
-          bar_._mb_open_idx = static_cast<int>(i);
+        if (rect_contains(tabs[i], mx_g, my_g) && static_cast<int>(i) != *open) {
+          bar_.open_menu(static_cast<int>(i));
           break;
         }
       }
@@ -42,7 +42,8 @@ void InputRouting::_handle_scroll(const SDL_Event& event) {
     std::shared_ptr<LegacyModal> m = ui_._modal;
     if (dialogs_.modal_scroll(*m, event, mx_g, my_g)) return;
   }
-  if (ports_.is_open() && ports_._port_dd_drop_rect && rect_contains(*ports_._port_dd_drop_rect, mx_g, my_g)) {
+  const std::optional<SDL_Rect>& list = ports_.list_rect();
+  if (ports_.is_open() && list && rect_contains(*list, mx_g, my_g)) {
     ports_._scroll_by(-y);
     return;
   }

@@ -2,10 +2,10 @@
 // The routing of every window event: the event pump with the window's own events (close
 // requests, the pointer leaving, resizes), and keys, pointer motion, wheel turns and
 // clicks handed to the open dialog, the device badge and panel, the menu bar with its
-// port selector, or the mirror of the adapter's screen, in that precedence. It reads and
-// changes the open state and the drawn rectangles of the bar, the badge and the selector.
-// State: the resize waiting for the end of the pass (pending_resize_) and when the
-// pointer last moved or pressed (`_main_mouse_last_ms`).
+// port selector, or the mirror of the adapter's screen, in that precedence. It reads where
+// the bar, the badge and the selector were drawn and opens and closes their layers through
+// their own calls. It owns the window resize waiting for the end of the pass and when the
+// pointer last moved or pressed.
 //
 // Map of the implementation files:
 //   input_events.cpp   the event pump and the window events
@@ -42,9 +42,6 @@ class InputRouting {
   // Applies the resize of this pass, once, after its events are handled.
   void _flush_resize();
 
-  // ---- State ----
-  std::uint32_t _main_mouse_last_ms = 0;
-
  private:
   void _post(UiEvent ev);
   std::pair<bool, bool> _cmd_flags();  // normal_mode, device_supports_cmds
@@ -55,7 +52,9 @@ class InputRouting {
   MenuBar& bar_;
   DeviceBadge& badge_;
   PortSelector& ports_;
+
   std::optional<std::pair<int, int>> pending_resize_;
+  std::uint32_t _main_mouse_last_ms = 0;
 };
 
 }  // namespace tavrel

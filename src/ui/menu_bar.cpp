@@ -22,9 +22,16 @@ std::string _ellipsize(TTF_Font* font, const std::string& text, int max_w) {
   return ellipsize_text(font_text_width(font), text, max_w);
 }
 
-MenuBar::MenuBar(UiContext& ui, const DialogServices& dialogs, DeviceBadge& badge, PortSelector& ports)
-    : ui_(ui), dialogs_(dialogs), badge_(badge), ports_(ports) {
+MenuBar::MenuBar(UiContext& ui, const DialogServices& dialogs, DeviceBadge& badge, PortSelector& ports,
+                 OpenPanel& panels)
+    : ui_(ui), dialogs_(dialogs), badge_(badge), ports_(ports), panels_(panels) {
   has_mouse_focus = [&ui] { return ui._window && SDL_GetMouseFocus() == ui._window.get(); };
+  panels_.on_close(OpenPanel::Layer::menu, [this] { close(); });
+}
+
+void MenuBar::open_menu(int idx) {
+  panels_.opening(OpenPanel::Layer::menu);
+  _mb_open_idx = idx;
 }
 
 MenuStructure MenuBar::_mb_menu_structure() {

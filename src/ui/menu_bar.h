@@ -1,9 +1,10 @@
 #pragma once
 // The menu bar: its menus and tabs, the rule that shows it, and its drawing, into which
-// the device badge and the port selector draw their parts. State: the open menu
-// (`_mb_open_idx`), the start-up period (`_mb_launch_ms`), the bar's background
-// (`_mb_bar_surf`, `_mb_bar_surf_w`) and the window system's pointer focus that the show
-// rule reads. The map of all the interface's components is in window_ui.h.
+// the device badge and the port selector draw their parts. It owns which menu is open, when
+// the window opened (the bar shows for a while after), and its drawn background, kept for
+// the next frame of the same width. A menu opens through open_menu, which closes the port
+// list and the details panel (OpenPanel). The map of all the interface's components is in
+// window_ui.h.
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -16,6 +17,7 @@
 
 #include "ui/menu_constants.h"
 #include "ui/menu_structure.h"
+#include "ui/open_panel.h"
 #include "ui/ui_context.h"
 
 namespace tavrel {
@@ -54,7 +56,8 @@ class MenuBar {
  public:
   // The bar draws the badge and the port selector in their places, and counts their
   // panel and list among what it holds open.
-  MenuBar(UiContext& ui, const DialogServices& dialogs, DeviceBadge& badge, PortSelector& ports);
+  MenuBar(UiContext& ui, const DialogServices& dialogs, DeviceBadge& badge, PortSelector& ports,
+          OpenPanel& panels);
 
   MenuStructure _mb_menu_structure();
   bool _mb_should_show();
@@ -78,24 +81,29 @@ class MenuBar {
   // The GUI layer changed: the bar's background is drawn again.
   void forget_drawings() { _mb_bar_surf.reset(); }
 
-  // One of the menus is open; closing it.
+  // The open menu (its index in the menu structure), if any.
+  std::optional<int> open_menu_idx() const { return _mb_open_idx; }
   bool is_open() const { return _mb_open_idx.has_value(); }
+  // Opens menu idx in place of any other layer; closing the open menu.
+  void open_menu(int idx);
   void close() { _mb_open_idx.reset(); }
 
   // The window system reports the pointer over the window (injected by tests).
   std::function<bool()> has_mouse_focus;
 
-  // ---- State ----
-  std::optional<int> _mb_open_idx;
-  std::uint32_t _mb_launch_ms = 0;
-  SurfacePtr _mb_bar_surf;
-  int _mb_bar_surf_w = 0;
-
  private:
+  friend class MenuBarProbe;  // tests only
+
   UiContext& ui_;
   const DialogServices& dialogs_;
   DeviceBadge& badge_;
   PortSelector& ports_;
+  OpenPanel& panels_;
+
+  std::optional<int> _mb_open_idx;
+  std::uint32_t _mb_launch_ms = 0;
+  SurfacePtr _mb_bar_surf;
+  int _mb_bar_surf_w = 0;
 };
 
 }  // namespace tavrel

@@ -40,9 +40,9 @@ std::string rate_text(int rate) {
 
 }  // namespace
 
-PortSelector::PortSelector(UiContext& ui, std::function<void()> close_menu)
-    : ui_(ui), close_menu_(std::move(close_menu)) {
+PortSelector::PortSelector(UiContext& ui, OpenPanel& panels) : ui_(ui), panels_(panels) {
   list_ports = [] { return list_serial_ports(); };
+  panels_.on_close(OpenPanel::Layer::port_list, [this] { close(); });
 }
 
 void PortSelector::_refresh_port_list() {
@@ -170,12 +170,14 @@ void PortSelector::_draw_port_dd_panel(SDL_Surface* tgt, int wx, int /*gui_w*/) 
 }
 
 void PortSelector::_handle_port_dd_header_click() {
-  if (!_port_dd_open) {
-    _port_dd_scroll = 0;
-    _refresh_port_list();
-    if (close_menu_) close_menu_();
+  if (_port_dd_open) {
+    close();
+    return;
   }
-  _port_dd_open = !_port_dd_open;
+  _port_dd_scroll = 0;
+  _refresh_port_list();
+  panels_.opening(OpenPanel::Layer::port_list);
+  _port_dd_open = true;
 }
 
 void PortSelector::_handle_port_dd_item_click(int /*mx_g*/, int my_g) {

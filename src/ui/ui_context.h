@@ -50,7 +50,8 @@ struct GuideBar {
   std::function<std::vector<std::string>()> tab_labels;
   std::function<std::vector<SDL_Rect>()> tab_rects;
   std::function<std::vector<GuideMenuItem>(int menu_idx)> items;
-  // The menu the bar holds open, if any, and holding one open (nothing: none).
+  // The menu the bar holds open, if any, and holding one open (nothing: none), which
+  // closes the port list and the details panel as any menu that opens does.
   std::function<std::optional<int>()> open_menu;
   std::function<void(std::optional<int>)> set_open_menu;
   // The same two, doing nothing while the bar is not wired in.

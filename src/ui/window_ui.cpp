@@ -38,9 +38,9 @@ bool dialog_animates(const UiContext& ui) {
 WindowUi::WindowUi(const UiView& core)
     : ui_(core),
       dialogs_(dialog_services()),
-      device_badge_(ui_),
-      port_selector_(ui_, [this] { menu_bar_.close(); }),
-      menu_bar_(ui_, dialogs_, device_badge_, port_selector_),
+      device_badge_(ui_, panels_),
+      port_selector_(ui_, panels_),
+      menu_bar_(ui_, dialogs_, device_badge_, port_selector_, panels_),
       input_(ui_, dialogs_, menu_bar_, device_badge_, port_selector_) {
   ui_.modal_hooks.start_skins_download = [this](ModalState& m) { _start_skins_download(ui_, m); };
 
@@ -62,14 +62,19 @@ WindowUi::WindowUi(const UiView& core)
       out.push_back(GuideMenuItem{entries[i] ? std::optional<std::string>(entries[i]->label) : std::nullopt, rects[i]});
     return out;
   };
-  bar.open_menu = [this] { return menu_bar_._mb_open_idx; };
-  bar.set_open_menu = [this](std::optional<int> idx) { menu_bar_._mb_open_idx = idx; };
+  bar.open_menu = [this] { return menu_bar_.open_menu_idx(); };
+  bar.set_open_menu = [this](std::optional<int> idx) {
+    if (idx)
+      menu_bar_.open_menu(*idx);
+    else
+      menu_bar_.close();
+  };
   bar.draw = [this] {
     const MenuBarHits bar_hits = menu_bar_.save_hits();
     const DeviceBadgeHits badge_hits = device_badge_.save_hits();
     const PortSelectorHits port_hits = port_selector_.save_hits();
     menu_bar_._draw_menubar();
-    const GuideBarShapes drawn{port_selector_._port_dd_rect, device_badge_._dev_badge_rect};
+    const GuideBarShapes drawn{port_selector_.field_rect(), device_badge_.badge_rect()};
     menu_bar_.restore_hits(bar_hits);
     device_badge_.restore_hits(badge_hits);
     port_selector_.restore_hits(port_hits);

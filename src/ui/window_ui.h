@@ -2,26 +2,29 @@
 // The window's own interface as the render thread sees it: owns the dialog host, the menu
 // bar, the panels and the input routing, and answers the render thread's RenderUi calls.
 //
-// Map of the interface's components, each owning its state:
-//   UiContext     ui_context.h            the core's view, the interface's clock (ticks_ms),
-//                                         the dialogs' hooks, the guide's view of the bar
-//   MenuBar       menu_bar.{h,cpp}        menus, tabs, show rule, the bar's drawing,
-//                                         `_ellipsize`; `_mb_open_idx`, `_mb_launch_ms`,
-//                                         `_mb_bar_surf`, `_mb_bar_surf_w`, has_mouse_focus
-//   DeviceBadge   device_badge.{h,cpp}    the badge and the "Connected Device Details"
-//                                         panel; `_dev_badge_rect`, `_dev_info_rect`,
-//                                         `_dev_info_open`, icons
-//   PortSelector  port_selector.{h,cpp}   the field, the list, its refresh and its clicks;
-//                                         `_port_dd_open`, `_port_dd_rect`,
-//                                         `_port_dd_drop_rect`, `_port_list`, `_port_list_ms`,
-//                                         `_port_dd_scroll`, `_port_dd_visible_rows`,
-//                                         list_ports
-//   InputRouting  input_routing.h,        the event pump and the key, pointer, wheel and
-//                 input_*.cpp             click routing, `mirror_point`; pending_resize_,
-//                                         `_main_mouse_last_ms`
-//   the dialogs   modal*.{h,cpp},         the dialog host and one file per dialog
-//                 dialogs/
-//   WindowUi      window_ui.{h,cpp}       builds and wires the above, the dialog openers
+// The interface's components, what each owns, and where it lives:
+//   UiContext     ui_context.h            the core's view, the interface's one clock, the
+//                                         hooks by which the dialogs and the guide reach
+//                                         the other parts, the pictures dialogs keep
+//   OpenPanel     open_panel.h            the rule that at most one of a menu, the port
+//                                         list and the details panel is open
+//   MenuBar       menu_bar.{h,cpp}        which menu is open, when the window opened (the
+//                                         bar's start-up showing), the drawn background;
+//                                         the menus, the show rule and the bar's drawing
+//   DeviceBadge   device_badge.{h,cpp}    whether the details panel is open, where the
+//                                         badge and the panel were drawn, the icons
+//   PortSelector  port_selector.{h,cpp}   whether the list is open, where the field and
+//                                         the list were drawn, the port names and when
+//                                         they were read, the list's scrolling
+//   InputRouting  input_routing.h,        the resize waiting for the end of a pass and
+//                 input_*.cpp             when the pointer last moved; the routing of
+//                                         every event to the parts above
+//   the dialogs   modal*.{h,cpp},         each dialog's own state map (the open one sits
+//                 dialogs/                in the core's dialog slot); the dialog host
+//                                         and one file per dialog
+//   WindowUi      window_ui.{h,cpp}       the parts above, built and wired in order; the
+//                                         dialog openers; the guide's save and restore
+//                                         of the bar's state around its own drawing
 
 #include <optional>
 #include <string>
@@ -31,6 +34,7 @@
 #include "ui/input_routing.h"
 #include "ui/menu_bar.h"
 #include "ui/modal.h"
+#include "ui/open_panel.h"
 #include "ui/port_selector.h"
 #include "ui/ui_context.h"
 
@@ -88,6 +92,7 @@ class WindowUi : public RenderUi {
   // are built in this order and never move.
   UiContext ui_;
   DialogServices dialogs_;
+  OpenPanel panels_;
   DeviceBadge device_badge_;
   PortSelector port_selector_;
   MenuBar menu_bar_;

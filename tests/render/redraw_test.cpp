@@ -172,7 +172,7 @@ TEST_F(RenderRedraw, EachKindOfChangePresentsAndNothingElseDoes) {
          probe(r)._modal.reset();
        },
        once},
-      {"an open port list", [&](RenderThread&) { window_ui().port_selector()._port_dd_open = true; }, always},
+      {"an open port list", [&](RenderThread&) { window_ui().port_selector()._handle_port_dd_header_click(); }, always},
       {"a progress overlay",
        [&](RenderThread&) {
          shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Reading pak", 1, 4, false}; });

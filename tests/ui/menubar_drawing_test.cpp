@@ -29,7 +29,7 @@ TEST_F(Drawing, ShowRule) {
   EXPECT_TRUE(mb->_mb_should_show());  // port closed: wherever the pointer is
   focus = false;
   EXPECT_FALSE(mb->_mb_should_show());
-  selector->_port_dd_open = true;  // an open layer keeps it even without focus...
+  selector->_handle_port_dd_header_click();  // an open layer keeps it even without focus...
   EXPECT_TRUE(mb->_mb_should_show());
   EXPECT_TRUE(mb->animating());
   ctx()._modal = std::make_shared<LegacyModal>("about");  // ...until a dialog opens
@@ -67,7 +67,7 @@ TEST_F(Drawing, TabsAbutAndDropdownsStayInside) {
 
 TEST_F(Drawing, OpenMenuLooks) {
   set_link(false, false, false);
-  mb->_mb_open_idx = 0;
+  mb->open_menu(0);
   const MenuStructure s = mb->_mb_menu_structure();
   const auto items = mb->_mb_item_rects(s, 0);
   // A disabled item under the pointer: no highlight.
@@ -76,16 +76,16 @@ TEST_F(Drawing, OpenMenuLooks) {
   EXPECT_FALSE(rgb_is(read_pixel(scratch.get(), items[0].x + 150, items[0].y + 2), 70, 110, 180));
   EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), mb->_mb_tab_rects(s)[0].x + 2, 2), 70, 70, 70));  // open tab
   // An enabled item under the pointer is highlighted.
-  mb->_mb_open_idx = 4;
+  mb->open_menu(4);
   const auto help = mb->_mb_item_rects(s, 4);
   ctx()._main_mouse_pos = {help[0].x + 150, help[0].y + 2};
   layout();
   EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), help[0].x + 150, help[0].y + 2), 70, 110, 180));
   // The bar background is remade at a new width.
-  EXPECT_EQ(mb->_mb_bar_surf_w, 800);
+  EXPECT_EQ(MenuBarProbe(*mb)._mb_bar_surf_w, 800);
   probe(*rt)._win_w = 700;
   layout();
-  EXPECT_EQ(mb->_mb_bar_surf_w, 700);
+  EXPECT_EQ(MenuBarProbe(*mb)._mb_bar_surf_w, 700);
 }
 
 TEST_F(Drawing, CheckMarkShowsTheSettingOfItsItem) {
@@ -164,15 +164,15 @@ TEST_F(Drawing, PortFieldLooks) {
       s.connecting = c.connecting;
       s.port_name = c.port;
     });
-    selector->_port_dd_open = false;
+    selector->close();
     layout();
-    const SDL_Rect f = selector->_port_dd_rect;
+    const SDL_Rect f = selector->field_rect();
     EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), f.x + 150, 1), c.base[0], c.base[1], c.base[2])) << c.name;
   }
   // While the dropdown is open the field keeps its hover colour, pointer anywhere.
-  selector->_port_dd_open = true;
+  selector->_handle_port_dd_header_click();
   layout();
-  EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), selector->_port_dd_rect.x + 150, 1), 55, 55, 55));
+  EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), selector->field_rect().x + 150, 1), 55, 55, 55));
 }
 
 TEST_F(Drawing, BadgeFitsBetweenTabsAndSelector) {
@@ -182,24 +182,24 @@ TEST_F(Drawing, BadgeFitsBetweenTabsAndSelector) {
     s.device_version = "1.10.0";
   });
   layout();
-  ASSERT_TRUE(badge->_dev_badge_rect);
-  EXPECT_EQ(badge->_dev_badge_rect->x + badge->_dev_badge_rect->w, 800 - 195);
-  EXPECT_EQ(badge->_dev_badge_rect->y, 2);
-  EXPECT_EQ(badge->_dev_badge_rect->h, 18);
+  ASSERT_TRUE(badge->badge_rect());
+  EXPECT_EQ(badge->badge_rect()->x + badge->badge_rect()->w, 800 - 195);
+  EXPECT_EQ(badge->badge_rect()->y, 2);
+  EXPECT_EQ(badge->badge_rect()->h, 18);
   const int full_w = text_size(ctx()._mb_font, "Tavrel Sim Adapter  |  FW 1.10.0").first + 12;
-  EXPECT_NEAR(badge->_dev_badge_rect->w, full_w, 2);
+  EXPECT_NEAR(badge->badge_rect()->w, full_w, 2);
   // A narrow bar shortens the name, then drops the firmware text, then the badge.
   const auto tabs = mb->_mb_tab_rects(mb->_mb_menu_structure());
   const int tabs_end = tabs.back().x + tabs.back().w;
   probe(*rt)._win_w = tabs_end + 10 + 195 + 90;
   layout();
-  ASSERT_TRUE(badge->_dev_badge_rect);
-  EXPECT_LE(badge->_dev_badge_rect->w, 90);
+  ASSERT_TRUE(badge->badge_rect());
+  EXPECT_LE(badge->badge_rect()->w, 90);
   probe(*rt)._win_w = tabs_end + 10 + 195 + 79;
-  badge->_dev_info_open = true;
+  badge->toggle_panel();
   layout();
-  EXPECT_FALSE(badge->_dev_badge_rect);
-  EXPECT_FALSE(badge->_dev_info_open);  // the panel closes with its badge
+  EXPECT_FALSE(badge->badge_rect());
+  EXPECT_FALSE(badge->is_open());  // the panel closes with its badge
   // Normal mode off or nothing to name: no badge.
   probe(*rt)._win_w = 800;
   shared.with_lock([](SharedState& s) {
@@ -207,7 +207,7 @@ TEST_F(Drawing, BadgeFitsBetweenTabsAndSelector) {
     s.device_version.clear();
   });
   layout();
-  EXPECT_FALSE(badge->_dev_badge_rect);
+  EXPECT_FALSE(badge->badge_rect());
 }
 
 TEST_F(Drawing, PanelPlacementAndGrowth) {
@@ -218,34 +218,34 @@ TEST_F(Drawing, PanelPlacementAndGrowth) {
     s.input_types = "GC:1,N64:1,WCC:1";
     s.output_types = "N64:1,GC:1,WCC:1";
   });
-  badge->_dev_info_open = true;
+  badge->toggle_panel();
   layout();
-  ASSERT_TRUE(badge->_dev_info_rect);
-  const SDL_Rect wide = *badge->_dev_info_rect;
+  ASSERT_TRUE(badge->panel_rect());
+  const SDL_Rect wide = *badge->panel_rect();
   EXPECT_EQ(wide.w, 620);
   EXPECT_EQ(wide.y, 28);
-  EXPECT_EQ(wide.x, std::max(9, badge->_dev_badge_rect->x + badge->_dev_badge_rect->w - 620));
+  EXPECT_EQ(wide.x, std::max(9, badge->badge_rect()->x + badge->badge_rect()->w - 620));
   EXPECT_EQ(wide.h, 198);
   // Five controller types wrap to a second row of tiles, and the panel grows with them.
   shared.with_lock([](SharedState& s) { s.input_types = "GC:1,N64:1,WCC:1,NES:1,SNES:2"; });
   layout();
-  ASSERT_TRUE(badge->_dev_info_rect);
-  EXPECT_GT(badge->_dev_info_rect->h, 198);
+  ASSERT_TRUE(badge->panel_rect());
+  EXPECT_GT(badge->panel_rect()->h, 198);
   // A GUI narrower than 638 pixels: the panel keeps 9 pixels from both edges.
   probe(*rt)._win_w = 630;
   layout();
-  ASSERT_TRUE(badge->_dev_badge_rect);
-  ASSERT_TRUE(badge->_dev_info_rect);
-  EXPECT_EQ(badge->_dev_info_rect->w, 612);
-  EXPECT_EQ(badge->_dev_info_rect->x, 9);
+  ASSERT_TRUE(badge->badge_rect());
+  ASSERT_TRUE(badge->panel_rect());
+  EXPECT_EQ(badge->panel_rect()->w, 612);
+  EXPECT_EQ(badge->panel_rect()->x, 9);
   // Normal mode ends: the panel closes and stays closed.
   shared.with_lock([](SharedState& s) { s.normal_mode = false; });
   layout();
-  EXPECT_FALSE(badge->_dev_info_open);
-  EXPECT_FALSE(badge->_dev_info_rect);
+  EXPECT_FALSE(badge->is_open());
+  EXPECT_FALSE(badge->panel_rect());
   shared.with_lock([](SharedState& s) { s.normal_mode = true; });
   layout();
-  EXPECT_FALSE(badge->_dev_info_open);
+  EXPECT_FALSE(badge->is_open());
 }
 
 // ---------------------------------------------------------------- icons

@@ -16,6 +16,30 @@
 #include "ui/port_selector.h"
 #include "ui/window_ui.h"
 
+namespace tavrel {
+
+// The tests' reach into what no call of the menu bar and the port selector offers, under the
+// members' own names: the width the bar's background was made for, and the port list's row
+// count, which a test sets to one that no window gives. Friends of MenuBar and PortSelector;
+// the program never uses them.
+class MenuBarProbe {
+  MenuBar& mb_;  // first: the reference below is bound through it
+
+ public:
+  explicit MenuBarProbe(MenuBar& mb) : mb_(mb) {}
+  const int& _mb_bar_surf_w = mb_._mb_bar_surf_w;
+};
+
+class PortSelectorProbe {
+  PortSelector& ports_;
+
+ public:
+  explicit PortSelectorProbe(PortSelector& ports) : ports_(ports) {}
+  int& _port_dd_visible_rows = ports_._port_dd_visible_rows;
+};
+
+}  // namespace tavrel
+
 namespace tavrel::test {
 
 class MenuBarFixture : public RenderFixture {
@@ -27,7 +51,11 @@ class MenuBarFixture : public RenderFixture {
     static_cast<WindowUi*>(rt->ui())->context().ticks_ms = [this] { return ticks; };
     mb->has_mouse_focus = [this] { return focus; };
     selector->list_ports = [this] { return ports; };
-    mb->_mb_launch_ms = 0;
+    // The window opened at tick 0: the bar's start-up period is long over.
+    const std::uint32_t now = ticks;
+    ticks = 0;
+    mb->window_opened();
+    ticks = now;
     drain();
   }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "menubar_fixture.h"
+#include "ui/pointer_input.h"
 
 namespace tavrel::test {
 namespace {
@@ -44,43 +47,47 @@ TEST_F(Routing, KeysBecomeMenuCommandsOnlyWithNothingOpen) {
   EXPECT_EQ(drain(), Events{});
 }
 
-TEST_F(Routing, EscapeClosesTheTopmostLayerOnePerPress) {
+TEST_F(Routing, EscapeClosesTheOpenLayerOnePerPress) {
   set_link(true, true, true);
-  mb->_mb_open_idx = 1;
-  badge->_dev_info_open = true;
-  pump({key(SDLK_UP)});
-  EXPECT_EQ(drain(), Events{});  // nothing reaches the adapter while a layer is open
-  pump({key(SDLK_ESCAPE)});
-  EXPECT_FALSE(badge->_dev_info_open);
-  EXPECT_EQ(mb->_mb_open_idx, 1);
-  pump({key(SDLK_ESCAPE)});
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
-  EXPECT_EQ(drain(), Events{});
-  selector->_port_dd_open = true;
-  pump({key(SDLK_ESCAPE)});
-  EXPECT_FALSE(selector->_port_dd_open);
-  EXPECT_EQ(drain(), Events{});
-  pump({key(SDLK_ESCAPE)});
-  EXPECT_EQ(drain(), (Events{"cmd MenuBack"}));
+  struct Layer {
+    const char* what;
+    std::function<void()> open;
+  };
+  const std::vector<Layer> layers{
+      {"menu", [&] { mb->open_menu(1); }},
+      {"panel", [&] { badge->toggle_panel(); }},
+      {"list", [&] { selector->_handle_port_dd_header_click(); }},
+  };
+  for (const Layer& l : layers) {
+    l.open();
+    ASSERT_TRUE(mb->panel_open()) << l.what;
+    pump({key(SDLK_UP)});
+    EXPECT_EQ(drain(), Events{}) << l.what;  // nothing reaches the adapter while a layer is open
+    pump({key(SDLK_ESCAPE)});
+    EXPECT_FALSE(mb->panel_open()) << l.what;
+    EXPECT_EQ(drain(), Events{}) << l.what;
+    pump({key(SDLK_ESCAPE)});
+    EXPECT_EQ(drain(), (Events{"cmd MenuBack"})) << l.what;
+  }
 }
 
 TEST_F(Routing, KeysWithADialogOpen) {
   set_link(true, true, true);
   // Any dialog swallows keys; Escape closes it unless it is forced.
   ctx()._modal = std::make_shared<LegacyModal>("about");
-  mb->_mb_open_idx = 0;
+  mb->open_menu(0);
   pump({key(SDLK_UP), key(SDLK_RETURN)});
   EXPECT_EQ(drain(), Events{});
   pump({key(SDLK_ESCAPE)});
   EXPECT_EQ(ctx()._modal, nullptr);
-  EXPECT_EQ(mb->_mb_open_idx, 0);  // the menu behind it stays
+  EXPECT_EQ(mb->open_menu_idx(), 0);  // the menu behind it stays
 
   auto forced = std::make_shared<LegacyModal>("fw_update_available");
   (*forced)["forced"] = true;
   ctx()._modal = forced;
   pump({key(SDLK_ESCAPE)});
   EXPECT_EQ(ctx()._modal, forced);
-  EXPECT_EQ(mb->_mb_open_idx, 0);
+  EXPECT_EQ(mb->open_menu_idx(), 0);
   EXPECT_EQ(drain(), Events{});
 
   ctx()._modal = std::make_shared<LegacyModal>("skin_dirs");
@@ -93,9 +100,9 @@ TEST_F(Routing, KeysWithADialogOpen) {
 
 TEST_F(Routing, GuidePagesFollowTheKeys) {
   settings->set("show_startup_help", true);
-  mb->_mb_open_idx = 2;
+  mb->open_menu(2);
   rt->_open_startup_help_modal();
-  mb->_mb_open_idx.reset();
+  mb->close();
   (*ctx()._modal)["pages"] = Json::array({"a", "b", "c"});
   auto idx = [&] { return ctx()._modal->get("idx").get<int>(); };
   pump({key(SDLK_LEFT)});
@@ -106,7 +113,7 @@ TEST_F(Routing, GuidePagesFollowTheKeys) {
   EXPECT_EQ(idx(), 1);
   pump({key(SDLK_RETURN), key(SDLK_RETURN)});  // the last page's Return dismisses
   EXPECT_EQ(ctx()._modal, nullptr);
-  EXPECT_EQ(mb->_mb_open_idx, 2);  // the menu open when the guide started
+  EXPECT_EQ(mb->open_menu_idx(), 2);  // the menu open when the guide started
   EXPECT_FALSE(settings->get_bool("show_startup_help"));
   EXPECT_EQ(drain(), Events{});
 }
@@ -153,11 +160,13 @@ TEST_F(Routing, PointerOverTheMirrorMovesTheAdapterCursor) {
   pump({motion(100, 50), motion(611, 305), motion(612, 100), motion(300, 120), motion(301, 121)});
   EXPECT_EQ(drain(), (Events{"cmd MenuCursorXY [0,0]", "cmd MenuCursorXY [127,63]", "cmd MenuCursorXY [50,17]",
                              "cmd MenuCursorXY [50,17]"}));
-  for (bool* open : {&badge->_dev_info_open, &selector->_port_dd_open}) {
-    *open = true;
+  for (const std::function<void()>& open : std::vector<std::function<void()>>{
+           [&] { badge->toggle_panel(); }, [&] { selector->_handle_port_dd_header_click(); }}) {
+    open();
     pump({motion(300, 120)});
     EXPECT_EQ(drain(), Events{});
-    *open = false;
+    badge->close();
+    selector->close();
   }
   ctx()._modal = std::make_shared<LegacyModal>("about");
   pump({motion(300, 120)});
@@ -175,11 +184,11 @@ TEST_F(Routing, PointerOverTheMirrorMovesTheAdapterCursor) {
 TEST_F(Routing, PointerAlongTheBarSwitchesTheOpenMenu) {
   set_link(true, true, true);
   show_mirror(SDL_Rect{0, 0, 800, 560});
-  mb->_mb_open_idx = 0;
+  mb->open_menu(0);
   pump({motion(tab_center_x(3), 10)});
-  EXPECT_EQ(mb->_mb_open_idx, 3);
+  EXPECT_EQ(mb->open_menu_idx(), 3);
   pump({motion(tab_center_x(3), 300)});
-  EXPECT_EQ(mb->_mb_open_idx, 3);
+  EXPECT_EQ(mb->open_menu_idx(), 3);
   EXPECT_EQ(drain(), Events{});  // never the adapter's cursor while a menu is open
 }
 
@@ -203,10 +212,10 @@ TEST_F(Routing, WheelScrollsTheAdapterMenuByFlippedClampedSteps) {
   // Runs of turns arrive as they happened; the logic thread sums them.
   pump({wheel(1), wheel(1), wheel(-1)});
   EXPECT_EQ(drain(), (Events{"cmd MenuScroll [255]", "cmd MenuScroll [255]", "cmd MenuScroll [1]"}));
-  mb->_mb_open_idx = 0;
+  mb->open_menu(0);
   pump({wheel(1)});
   EXPECT_EQ(drain(), Events{});
-  mb->_mb_open_idx.reset();
+  mb->close();
   // A dialog without a wheel handler lets the turn through; one that uses it keeps it.
   ctx()._modal = std::make_shared<LegacyModal>("about");
   pump({wheel(1)});
@@ -221,25 +230,25 @@ TEST_F(Routing, WheelScrollsTheAdapterMenuByFlippedClampedSteps) {
 TEST_F(Routing, WheelOverThePortListScrollsIt) {
   set_link(false, false, false);
   for (int i = 0; i < 10; ++i) ports.push_back("/dev/ttyS" + std::to_string(i));
-  selector->_port_dd_open = true;
-  selector->_refresh_port_list();
+  probe(*rt)._win_h = GUI_MIN_H;  // the lowest GUI layer holds 6 rows
+  selector->_handle_port_dd_header_click();
   layout();
-  selector->_port_dd_visible_rows = 6;  // as a shorter window would show
-  const SDL_Rect drop = *selector->_port_dd_drop_rect;
+  ASSERT_EQ(selector->visible_rows(), 6);
+  const SDL_Rect drop = *selector->list_rect();
   ctx()._main_mouse_pos = {drop.x + 20, drop.y + 10};
   pump({wheel(-3)});
-  EXPECT_EQ(selector->_port_dd_scroll, 3);
+  EXPECT_EQ(selector->scroll(), 3);
   pump({wheel(-3)});
-  EXPECT_EQ(selector->_port_dd_scroll, 4);
+  EXPECT_EQ(selector->scroll(), 4);
   pump({wheel(10)});
-  EXPECT_EQ(selector->_port_dd_scroll, 0);
-  selector->_port_dd_visible_rows = 0;  // counts as one row
+  EXPECT_EQ(selector->scroll(), 0);
+  PortSelectorProbe(*selector)._port_dd_visible_rows = 0;  // counts as one row
   pump({wheel(-20)});
-  EXPECT_EQ(selector->_port_dd_scroll, 9);
+  EXPECT_EQ(selector->scroll(), 9);
   set_link(true, true, true);
   ctx()._main_mouse_pos = {10, 400};  // off the list: the list stays, nothing is sent
   pump({wheel(1)});
-  EXPECT_EQ(selector->_port_dd_scroll, 9);
+  EXPECT_EQ(selector->scroll(), 9);
   EXPECT_EQ(drain(), Events{});
 }
 
@@ -249,14 +258,14 @@ TEST_F(Routing, ClicksOnTabsAndItems) {
   set_link(false, false, false);
   layout();
   click(tab_center_x(4), 10);  // Help
-  EXPECT_EQ(mb->_mb_open_idx, 4);
+  EXPECT_EQ(mb->open_menu_idx(), 4);
   click(tab_center_x(4), 10);
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
   click(tab_center_x(0), 10);
   click(tab_center_x(2), 10);
-  EXPECT_EQ(mb->_mb_open_idx, 2);
+  EXPECT_EQ(mb->open_menu_idx(), 2);
   click(780 - PORT_W - 60, 10);  // bar background
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
 
   const MenuStructure s = mb->_mb_menu_structure();
   auto item_at = [&](int menu, int entry) {
@@ -264,26 +273,26 @@ TEST_F(Routing, ClicksOnTabsAndItems) {
     return std::make_pair(r.x + 5, r.y + r.h / 2);
   };
   // Device: "Open Menu" is disabled, the separator does nothing: the menu stays open.
-  mb->_mb_open_idx = 0;
+  mb->open_menu(0);
   for (int entry : {0, 2}) {
     auto [x, y] = item_at(0, entry);
     click(x, y);
-    EXPECT_EQ(mb->_mb_open_idx, 0);
+    EXPECT_EQ(mb->open_menu_idx(), 0);
   }
   // Help > "Check for Updates" posts and closes; Help > "About" opens its dialog.
-  mb->_mb_open_idx = 4;
+  mb->open_menu(4);
   auto [cx, cy] = item_at(4, 3);
   click(cx, cy);
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
   EXPECT_EQ(drain(), (Events{"check_app_update"}));
-  mb->_mb_open_idx = 4;
+  mb->open_menu(4);
   auto [ax, ay] = item_at(4, 0);
   click(ax, ay);
   EXPECT_EQ(rt->_modal_type(), "about");
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
   ctx()._modal.reset();
   // Settings > "Deadzones" opens the settings dialog on its preset.
-  mb->_mb_open_idx = 3;
+  mb->open_menu(3);
   auto [dx, dy] = item_at(3, 2);
   click(dx, dy);
   EXPECT_EQ(rt->_modal_type(), "setting");
@@ -292,9 +301,9 @@ TEST_F(Routing, ClicksOnTabsAndItems) {
   // A click below the bar outside the items closes the menu and goes no further.
   set_link(true, true, true);
   show_mirror(SDL_Rect{0, 0, 800, 560});
-  mb->_mb_open_idx = 1;
+  mb->open_menu(1);
   click(700, 400);
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
   EXPECT_EQ(drain(), Events{});
 }
 
@@ -304,7 +313,7 @@ TEST_F(Routing, BarClicksCountOnlyWhileTheBarShows) {
   show_mirror(SDL_Rect{0, 0, 800, 560});
   focus = false;  // the window lacks the pointer focus: the bar is hidden
   click(tab_center_x(0), 10);
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
   EXPECT_EQ(drain().size(), 2u);  // the click went to the mirror
 }
 
@@ -315,86 +324,90 @@ TEST_F(Routing, BadgeAndPanelClicks) {
     s.device_version = "1.0";
   });
   show_mirror(SDL_Rect{0, 0, 800, 560});
-  mb->_mb_open_idx = 1;
-  selector->_port_dd_open = true;
   layout();
-  ASSERT_TRUE(badge->_dev_badge_rect);
-  const SDL_Rect b = *badge->_dev_badge_rect;
-  click(b.x + 2, b.y + 2);
-  EXPECT_TRUE(badge->_dev_info_open);
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
-  EXPECT_FALSE(selector->_port_dd_open);
+  ASSERT_TRUE(badge->badge_rect());
+  const SDL_Rect b = *badge->badge_rect();
+  // Opening the panel closes an open menu, or the open port list.
+  for (const std::function<void()>& open_other : std::vector<std::function<void()>>{
+           [&] { mb->open_menu(1); }, [&] { selector->_handle_port_dd_header_click(); }}) {
+    badge->close();
+    open_other();
+    layout();
+    click(b.x + 2, b.y + 2);
+    EXPECT_TRUE(badge->is_open());
+    EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
+    EXPECT_FALSE(selector->is_open());
+  }
   layout();
-  ASSERT_TRUE(badge->_dev_info_rect);
-  const SDL_Rect p = *badge->_dev_info_rect;
+  ASSERT_TRUE(badge->panel_rect());
+  const SDL_Rect p = *badge->panel_rect();
   click(p.x + 5, p.y + p.h - 1);  // inside the panel: nothing
-  EXPECT_TRUE(badge->_dev_info_open);
+  EXPECT_TRUE(badge->is_open());
   click(p.x + 5, p.y + p.h, SDL_BUTTON_RIGHT);  // a secondary press closes nothing
-  EXPECT_TRUE(badge->_dev_info_open);
+  EXPECT_TRUE(badge->is_open());
   EXPECT_EQ(drain(), Events{});
   click(p.x + 5, p.y + p.h);  // just below it: closes and goes on to the mirror
-  EXPECT_FALSE(badge->_dev_info_open);
+  EXPECT_FALSE(badge->is_open());
   EXPECT_EQ(drain().size(), 2u);
   click(b.x + b.w - 1, b.y + b.h - 1);
-  EXPECT_TRUE(badge->_dev_info_open);
+  EXPECT_TRUE(badge->is_open());
   click(b.x + 1, b.y + 1);
-  EXPECT_FALSE(badge->_dev_info_open);
+  EXPECT_FALSE(badge->is_open());
 }
 
 TEST_F(Routing, PortSelectorRowsAndDisconnect) {
   ports = {"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyS4"};
   set_link(true, false, false, "/dev/ttyACM0");
-  mb->_mb_open_idx = 2;
+  mb->open_menu(2);
   layout();
-  const SDL_Rect field = selector->_port_dd_rect;
+  const SDL_Rect field = selector->field_rect();
   EXPECT_EQ(field.x, 800 - 175 - 12);
   click(field.x + 5, 5);
-  EXPECT_TRUE(selector->_port_dd_open);
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
-  EXPECT_EQ(selector->_port_list, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyS4"}));
+  EXPECT_TRUE(selector->is_open());
+  EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
+  EXPECT_EQ(selector->port_names(), (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyS4"}));
   layout();
-  const SDL_Rect drop = *selector->_port_dd_drop_rect;
+  const SDL_Rect drop = *selector->list_rect();
   EXPECT_EQ(drop.x, field.x + 175 - 200);
   EXPECT_EQ(drop.h, 105);
   // rel_y 66..74 is the separator, -4..-1 the top margin: nothing, the list stays open.
   for (int rel : {-4, -1, 66, 74}) {
     click(drop.x + 50, drop.y + 4 + rel);
-    EXPECT_TRUE(selector->_port_dd_open) << rel;
+    EXPECT_TRUE(selector->is_open()) << rel;
   }
   EXPECT_EQ(drain(), Events{});
   // The open port picked again: nothing posted, the list closes.
   click(drop.x + 50, drop.y + 4 + 22 + 3);
-  EXPECT_FALSE(selector->_port_dd_open);
+  EXPECT_FALSE(selector->is_open());
   EXPECT_EQ(drain(), Events{});
   // Another port: posted and saved.
-  selector->_port_dd_open = true;
+  selector->_handle_port_dd_header_click();
   click(drop.x + 199, drop.y + 4 + 44 + 21);
   EXPECT_EQ(drain(), (Events{"open_port /dev/ttyS4"}));
   EXPECT_EQ(settings->get_text("port"), "/dev/ttyS4");
-  EXPECT_FALSE(selector->_port_dd_open);
+  EXPECT_FALSE(selector->is_open());
   // Disconnect: from rel_y 75 down to the bottom margin.
   for (int rel : {75, 100}) {
-    selector->_port_dd_open = true;
+    selector->_handle_port_dd_header_click();
     click(drop.x + 1, drop.y + 4 + rel);
     EXPECT_EQ(drain(), (Events{"close_port"})) << rel;
-    EXPECT_FALSE(selector->_port_dd_open);
+    EXPECT_FALSE(selector->is_open());
   }
   // A click in the bar outside selector and list (a tab included) only closes the list.
-  selector->_port_dd_open = true;
+  selector->_handle_port_dd_header_click();
   click(tab_center_x(0), 10);
-  EXPECT_FALSE(selector->_port_dd_open);
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_FALSE(selector->is_open());
+  EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
 }
 
 TEST_F(Routing, PortListWithNoPortsAndAnOpenPort) {
   set_link(true, false, false);
-  selector->_port_dd_open = true;
-  selector->_refresh_port_list();
+  selector->_handle_port_dd_header_click();
   layout();
-  const SDL_Rect drop = *selector->_port_dd_drop_rect;
+  const SDL_Rect drop = *selector->list_rect();
   EXPECT_EQ(drop.h, 61);
   click(drop.x + 5, drop.y + 4 + 30);
-  EXPECT_TRUE(selector->_port_dd_open);
+  EXPECT_TRUE(selector->is_open());
   EXPECT_EQ(drain(), Events{});
   click(drop.x + 5, drop.y + 4 + 31);
   EXPECT_EQ(drain(), (Events{"close_port"}));
@@ -404,28 +417,28 @@ TEST_F(Routing, PortListRowsScrollAndRefresh) {
   set_link(true, false, false);
   for (int i = 0; i < 30; ++i) ports.push_back("/dev/ttyS" + std::to_string(i));
   probe(*rt)._win_h = 560;
-  selector->_port_dd_open = true;
-  selector->_refresh_port_list();
+  selector->_handle_port_dd_header_click();
   layout();
-  EXPECT_EQ(selector->_port_dd_visible_rows, 22);
-  EXPECT_EQ(selector->_port_dd_drop_rect->h, 523);
-  selector->_port_dd_scroll = 3;
+  EXPECT_EQ(selector->visible_rows(), 22);
+  EXPECT_EQ(selector->list_rect()->h, 523);
+  selector->_scroll_by(3);
   layout();
-  const SDL_Rect drop = *selector->_port_dd_drop_rect;
+  const SDL_Rect drop = *selector->list_rect();
   click(drop.x + 5, drop.y + 4);
   EXPECT_EQ(drain(), (Events{"open_port /dev/ttyS3"}));
   // A list that shrinks while scrolled comes back to the top at the next refresh, which
-  // is due only when strictly more than 1000 ms have passed.
-  selector->_port_dd_open = true;
-  selector->_port_dd_scroll = 8;
+  // is due only when strictly more than 1000 ms have passed since the list was read.
+  selector->_handle_port_dd_header_click();
+  selector->_scroll_by(8);
+  ASSERT_EQ(selector->scroll(), 8);
   ports.resize(3);
-  selector->_port_list_ms = ticks - 1000;
+  ticks += 1000;
   layout();
-  EXPECT_EQ(selector->_port_list.size(), 30u);
+  EXPECT_EQ(selector->port_names().size(), 30u);
   ticks += 1;
   layout();
-  EXPECT_EQ(selector->_port_list.size(), 3u);
-  EXPECT_EQ(selector->_port_dd_scroll, 0);
+  EXPECT_EQ(selector->port_names().size(), 3u);
+  EXPECT_EQ(selector->scroll(), 0);
 }
 
 TEST_F(Routing, MirrorClicksSendClickThenPosition) {
@@ -449,17 +462,19 @@ TEST_F(Routing, MirrorClicksSendClickThenPosition) {
     EXPECT_EQ(drain(), c.want) << c.x << "," << c.y << " button " << c.button;
   }
   // The port list open: a primary click on the mirror closes it and sends in the same press.
-  selector->_port_dd_open = true;
-  selector->_port_dd_drop_rect = SDL_Rect{588, 22, 200, 61};
+  selector->_handle_port_dd_header_click();
+  layout();
+  ASSERT_TRUE(selector->list_rect());
+  ASSERT_FALSE(rect_contains(*selector->list_rect(), 355, 177));
   click(355, 177);
-  EXPECT_FALSE(selector->_port_dd_open);
+  EXPECT_FALSE(selector->is_open());
   EXPECT_EQ(drain(), (Events{"cmd MenuCursorClick", "cmd MenuCursorXY [63,31]"}));
   // A menu open: the primary click only closes it; a secondary one does nothing at all.
-  mb->_mb_open_idx = 1;
+  mb->open_menu(1);
   click(355, 177, SDL_BUTTON_RIGHT);
-  EXPECT_EQ(mb->_mb_open_idx, 1);
+  EXPECT_EQ(mb->open_menu_idx(), 1);
   click(355, 177);
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
   EXPECT_EQ(drain(), Events{});
   // No device screen on show: nothing.
   probe(*rt)._ssd_surf.reset();
@@ -483,7 +498,7 @@ TEST_F(Routing, ClicksWithADialogOpenReachOnlyTheDialog) {
   EXPECT_EQ(drain(), Events{});
   click(tab_center_x(0), 10);  // outside: closes a dialog that allows it, nothing else
   EXPECT_EQ(ctx()._modal, nullptr);
-  EXPECT_EQ(mb->_mb_open_idx, std::nullopt);
+  EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
   EXPECT_EQ(drain(), Events{});
   m->_outside_dismiss = false;
   ctx()._modal = m;
@@ -520,9 +535,9 @@ TEST_F(Routing, ProgressOverlayStopsAllInput) {
   pump({key(SDLK_ESCAPE), press(10, 400), wheel(1), motion(300, 300)});
   EXPECT_NE(ctx()._modal, nullptr);
   ctx()._modal.reset();
-  selector->_port_dd_open = true;
-  pump({key(SDLK_ESCAPE), press(selector->_port_dd_rect.x + 3, 3), wheel(1), motion(300, 300)});
-  EXPECT_TRUE(selector->_port_dd_open);
+  selector->_handle_port_dd_header_click();
+  pump({key(SDLK_ESCAPE), press(selector->field_rect().x + 3, 3), wheel(1), motion(300, 300)});
+  EXPECT_TRUE(selector->is_open());
   EXPECT_EQ(drain(), Events{});
   EXPECT_EQ(ctx()._main_mouse_pos, std::make_pair(300, 300));
 }

@@ -157,7 +157,7 @@ TEST_F(ModalActions, EveryRowTakesEffect) {
     ctx()._modal = _make_modal(c.type, c.state, [](ModalState&) {});
     ctx()._pending_update_info = Json::object();
     ctx()._pending_fw_update_info = Json::object();
-    ui().menu_bar()._mb_open_idx.reset();
+    ui().menu_bar().close();
     std::shared_ptr<ModalState> m = ctx()._modal->state;
 
     EXPECT_EQ(_handle_modal_widget_action(ctx(), *m, c.action), c.handled);
@@ -192,7 +192,7 @@ TEST_F(ModalActions, GuideAndWizardReachTheirNeighbours) {
   settings->set("show_startup_help", true);
   ctx()._modal = _make_modal("startup_help", {{"prev_mb_open_idx", 3}}, [](ModalState&) {});
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("help_close")));
-  EXPECT_EQ(ui().menu_bar()._mb_open_idx, 3);
+  EXPECT_EQ(ui().menu_bar().open_menu_idx(), 3);
   EXPECT_FALSE(settings->get_bool("show_startup_help", true));
 
   // Skipping the wizard opens the guide when it is on.

@@ -115,6 +115,24 @@ TEST_F(SkinPicker, DoubleClickWithin400msPicksAndCloses) {
   EXPECT_EQ(settings->get_text("skin_nes"), "skins/beta");
 }
 
+TEST_F(SkinPicker, ClicksReadTheInterfacesClock) {
+  // Clicks on the dialog take their time from the interface's clock, not the wall's: two
+  // clicks that come at once are two single clicks when that clock says 5 s apart.
+  idle();
+  std::uint32_t now = 50'000;
+  ctx().ticks_ms = [&now] { return now; };
+  open("nes");
+  const int row1_y = 74 + 20 + 5;
+  EXPECT_TRUE(click_design(20, row1_y));
+  now += 5'000;
+  EXPECT_TRUE(click_design(20, row1_y));
+  ASSERT_EQ(modal_type(), "skin");
+  now += 399;
+  EXPECT_TRUE(click_design(20, row1_y));
+  EXPECT_EQ(modal_type(), "");
+  EXPECT_EQ(ctx()._skin, skin("Beta"));
+}
+
 TEST_F(SkinPicker, APickIsShownOnlyWhenIdleOrOfTheTypeOnShow) {
   rt->_apply_skin(skin("Cube"), &skin("Cube")->backgrounds[0]);
   busy_with("gamecube");

@@ -18,6 +18,7 @@
 #include "ui/dialogs/startup_help_dialog.h"
 #include "ui/dialogs/text_wrap.h"
 #include "ui/dialogs/update_available_dialog.h"
+#include "ui/menu_constants.h"
 #include "ui/modal.h"
 
 namespace tavrel::test {
@@ -312,6 +313,28 @@ TEST_F(DialogScreen, StartupHelpPagesInTheWindow) {
     EXPECT_FALSE(ctx()._modal);
     EXPECT_FALSE(settings->get_bool("show_startup_help", true));
   }
+}
+
+TEST_F(DialogScreen, GuideGlowFollowsTheInterfacesClock) {
+  // The frame around the port selector pulses with the interface's clock: frames drawn at
+  // the same phase of that clock look alike, frames at other phases do not, however much
+  // or little time passes meanwhile.
+  open_at(800, 560);
+  std::uint32_t now = 0;
+  ctx().ticks_ms = [&now] { return now; };
+  _open_startup_help_modal(ctx());
+  state()["idx"] = 1;  // the page that points at the port selector
+  const SDL_Rect field{800 - PORT_W - MB_TAB_PAD_X, 0, PORT_W, MB_H};
+  auto border_at = [&](std::uint32_t t) {
+    now = t;
+    frame();
+    return window_pixel(field.x - 4, field.y + field.h / 2);  // the frame's left edge
+  };
+  const Rgba bright = border_at(350);
+  const Rgba dim = border_at(1050);
+  EXPECT_GT(bright.r, dim.r + 20);
+  EXPECT_TRUE(same_rgb(border_at(1400 + 350), bright));
+  EXPECT_TRUE(same_rgb(border_at(1050), dim));
 }
 
 TEST_F(DialogScreen, AboutShowsNameVersionMakerLinkAndLogo) {

@@ -348,7 +348,7 @@ bool _modal_scroll_skin(UiContext&, ModalState& m, const SDL_Event& event, int m
 bool _modal_click_skin(UiContext& ui, ModalState& m, int mx_g, int my_g) {
   const auto local = _modal_local_from_gui(m, mx_g, my_g);
   if (!local) return false;
-  _handle_skin_modal_click(ui, m, local->first, local->second, SDL_GetTicks());
+  _handle_skin_modal_click(ui, m, local->first, local->second, ui.ticks_ms());
   return true;
 }
 

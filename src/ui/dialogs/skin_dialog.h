@@ -72,7 +72,7 @@ void _set_skin_modal_type(UiContext& ui, ModalState& m, const std::string& ctrl_
 void _draw_skin_modal(UiContext& ui, ModalState& m);
 bool _modal_scroll_skin(UiContext& ui, ModalState& m, const SDL_Event& event, int mx_g, int my_g);
 bool _modal_click_skin(UiContext& ui, ModalState& m, int mx_g, int my_g);
-// now_ms: the window layer's millisecond tick (SDL_GetTicks) at the click.
+// now_ms: the interface's clock (UiContext::ticks_ms) at the click.
 void _handle_skin_modal_click(UiContext& ui, ModalState& m, int rx, int ry, std::uint32_t now_ms);
 
 // The state's skins of the tab and the selected skin (kept beside the JSON map).

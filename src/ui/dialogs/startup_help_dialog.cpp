@@ -182,7 +182,7 @@ void _draw_startup_help_modal(UiContext& ui, ModalState& m) {
 
   // Step 9: the pulsing highlight.
   if (focus_rect) {
-    GuideGlow g = guide_glow(SDL_GetTicks());
+    GuideGlow g = guide_glow(ui.ticks_ms());
     SurfacePtr glow = make_alpha_surface(sc.w, sc.h);
     fill_surface(glow.get(), Rgba{0, 0, 0, 0});
     int k = 0;
