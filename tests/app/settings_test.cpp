@@ -337,14 +337,15 @@ TEST(SettingsNormalise, RgbTriplet) {
 }
 
 TEST(SettingsNormalise, NormalisingTwiceChangesNothing) {
-  const char* keys[] = {"skins_dirs", "skin_bg_colors", "skin_backgrounds", "skip_fw_update_versions",
-                        "skin_window_sizes", "skin_nes"};
+  const char* keys[] = {"skins_dirs",        "skin_bg_colors", "skin_backgrounds", "skip_fw_update_versions",
+                        "skin_window_sizes", "skin_nes",       "skin_nes"};
   SettingsValue values[] = {
       SettingsValue::parse(R"(["a//b/", "  ", "../x/./y", "C:\\z", "my skins /", "./ extra", "./ /"])"),
       SettingsValue::parse(R"({" a\\b : c ": [1, 999, "3"], "d": 4})"),
       SettingsValue::parse(R"({"a//b": "./c", "A": "d/.."})"),
       SettingsValue::parse(R"({" v ": 1.5, "w": null})"),
       SettingsValue::parse(R"({"x/./y:z": [10, 20]})"),
+      SettingsValue(" skins/./n "),
       SettingsValue(" skins/./n /"),
   };
   for (std::size_t i = 0; i < std::size(keys); ++i) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/settings.h"
 #include "platform/zip_unpack.h"
@@ -376,18 +377,20 @@ TEST_F(SkinsDownloadE2E, AnUntrustedCertificateFails) {
   expect_nothing_left();
 }
 
-TEST_F(SkinsDownloadE2E, CancelMidDownloadStopsAndLeavesNothing) {
+TEST_F(SkinsDownloadE2E, CancelMidDownloadStopsPromptlyAndLeavesNothing) {
   skins_download_config().url = server.url("/slow/skins.zip");
   ASSERT_TRUE(act("first_run_download"));
   // A second click while it runs starts nothing.
   EXPECT_FALSE(act("first_run_download"));
   ASSERT_TRUE(wait_until([&] { return field("download_progress").get<double>() > 0.0; }));
   EXPECT_EQ(field("download_state"), "downloading");
+  const auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(act("first_run_cancel"));
   EXPECT_TRUE(field("download_state").is_null());
   // The server holds the rest back for two minutes: the worker ends only if the cancel
   // stops the transfer.
   ASSERT_TRUE(wait_until([] { return skins_download_workers_running() == 0; }, 10.0));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_TRUE(field("download_state").is_null());  // the cancelled worker published nothing
   expect_nothing_left();
   // Download again at once: the new attempt runs undisturbed.
