@@ -23,21 +23,24 @@ std::size_t prefix_length(std::string_view p) {
     while (j < p.size() && !is_sep(p[j])) ++j;
     return j;
   }
-  if (p.size() >= 2 && p[1] == ':' && is_ascii_letter(p[0])) return 2;
+  if (has_drive_prefix(p)) return 2;
   return 0;
 }
 
 }  // namespace
 
-std::string normalize_path_lexical(std::string_view path) {
-  std::size_t plen = prefix_length(path);
-  std::string prefix(path.substr(0, plen));
-  for (char& c : prefix)
+bool has_drive_prefix(std::string_view path) { return path.size() >= 2 && path[1] == ':' && is_ascii_letter(path[0]); }
+
+LexicalPath split_path_lexical(std::string_view path) {
+  LexicalPath out;
+  const std::size_t plen = prefix_length(path);
+  out.prefix = std::string(path.substr(0, plen));
+  for (char& c : out.prefix)
     if (c == '\\') c = '/';
   std::string_view rest = path.substr(plen);
-  bool root = !rest.empty() && is_sep(rest.front());
+  out.root = !rest.empty() && is_sep(rest.front());
 
-  std::vector<std::string_view> segs;
+  std::deque<std::string_view>& segs = out.segments;
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && is_sep(rest[i])) ++i;
@@ -50,24 +53,29 @@ std::string normalize_path_lexical(std::string_view path) {
         segs.pop_back();
         continue;
       }
-      if (root) continue;  // nothing above the root
+      if (out.root) continue;  // nothing above the root
     }
     segs.push_back(seg);
-  }
-
-  if (prefix.empty() && !root && segs.empty()) return std::string(".");
-  std::string out = prefix;
-  if (root) out += '/';
-  for (std::size_t k = 0; k < segs.size(); ++k) {
-    if (k) out += '/';
-    out += segs[k];
   }
   return out;
 }
 
+std::string join_path_lexical(const LexicalPath& path) {
+  if (path.prefix.empty() && !path.root && path.segments.empty()) return std::string(".");
+  std::string out = path.prefix;
+  if (path.root) out += '/';
+  for (std::size_t k = 0; k < path.segments.size(); ++k) {
+    if (k) out += '/';
+    out += path.segments[k];
+  }
+  return out;
+}
+
+std::string normalize_path_lexical(std::string_view path) { return join_path_lexical(split_path_lexical(path)); }
+
 bool is_absolute_path(std::string_view path) {
   if (!path.empty() && is_sep(path.front())) return true;
-  return path.size() >= 3 && path[1] == ':' && is_ascii_letter(path[0]) && is_sep(path[2]);
+  return path.size() >= 3 && has_drive_prefix(path) && is_sep(path[2]);
 }
 
 std::string join_path(std::string_view base, std::string_view rel) {

@@ -3,6 +3,7 @@
 // Settings and skin files may come from Windows installs, so both '/' and '\' separate
 // segments; the results always use '/'. Nothing here touches the file system.
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,19 @@ namespace tavrel {
 // dropped, ".." removing the segment before it (dropped right after a root, kept at the
 // start of a relative path), no trailing separator. An empty result is ".".
 std::string normalize_path_lexical(std::string_view path);
+
+// Whether the text begins with a drive ("C:"), which the normalisation keeps as a prefix.
+bool has_drive_prefix(std::string_view path);
+
+// The parts of that normalisation, for callers that go on working on the segments.
+struct LexicalPath {
+  std::string prefix;                      // "X:" or "//server/share", with '/' separators
+  bool root = false;                       // a separator follows the prefix (or starts the path)
+  std::deque<std::string_view> segments;   // views into the text that was split
+};
+LexicalPath split_path_lexical(std::string_view path);
+// The text of split parts: "." when no prefix, root or segment is left.
+std::string join_path_lexical(const LexicalPath& path);
 
 // True for a path that does not depend on a base directory: a root separator, a drive
 // prefix or a UNC prefix at the start.

@@ -153,17 +153,88 @@ std::string _text_form(const SettingsValue& value) {
   return "";
 }
 
+namespace {
+
+std::string_view trim_front(std::string_view s) {
+  while (!s.empty() && is_trim_space(s.front())) s.remove_prefix(1);
+  return s;
+}
+std::string_view trim_back(std::string_view s) {
+  while (!s.empty() && is_trim_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A blank segment can end up at an end of a normalised path ("x /" gives "x "). The
+// canonical text is its own canonical text, so that it keeps its spelling across a save and
+// the next start: its text is trimmed and normalised again until no blank end is left.
+// Each round changes only the two ends of the segment list, so it is made there, on the
+// list, exactly as a normalisation of the whole trimmed text would make it: a round costs
+// what its two end segments cost, and a text of many blank segments is still read once.
+void trim_blank_ends(LexicalPath& p) {
+  auto& segs = p.segments;
+  for (;;) {
+    // The text starts with the first segment only when no prefix or root comes before it.
+    const bool at_start = p.prefix.empty() && !p.root;
+    const bool blank_front = at_start && !segs.empty() && trim_front(segs.front()).size() != segs.front().size();
+    const bool blank_back = !segs.empty() && trim_back(segs.back()).size() != segs.back().size();
+    if (!blank_front && !blank_back) return;
+
+    // Trim the text: the ends come off the list and are read again below. A first segment
+    // that the last round left behind a dropped "." may start with a drive ("./C:x"): the
+    // text starts with it now, so it is read again too.
+    std::optional<std::string_view> first, last;
+    if (segs.size() == 1) {
+      std::string_view only = segs.front();
+      segs.clear();
+      if (blank_front) only = trim_front(only);
+      if (blank_back) only = trim_back(only);
+      if (at_start)
+        first = only;
+      else
+        last = only;
+    } else {
+      if (at_start && (blank_front || has_drive_prefix(segs.front()))) {
+        first = trim_front(segs.front());
+        segs.pop_front();
+      }
+      if (blank_back) {
+        last = trim_back(segs.back());
+        segs.pop_back();
+      }
+    }
+
+    // Normalise it again. The start of the text may now be a drive, a root (a first segment
+    // that was all blank leaves the separator after it), "." or "..". The segments between
+    // the ends are plain ones that nothing before them changes.
+    if (first) {
+      const bool more = !segs.empty() || last.has_value();
+      LexicalPath start = split_path_lexical(*first);  // no separator in it: one segment at most
+      p.prefix = std::move(start.prefix);
+      p.root = more && first->size() == p.prefix.size();
+      if (!start.segments.empty()) segs.push_front(start.segments.front());
+    }
+    if (last) {
+      if (*last == "..") {
+        if (!segs.empty() && segs.back() != "..")
+          segs.pop_back();
+        else if (!p.root)
+          segs.push_back(*last);
+      } else if (!last->empty() && *last != ".") {
+        segs.push_back(*last);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 std::string _canon_path_text(const SettingsValue& value) {
   const std::string text = _text_form(value);
   std::string_view t = trim(text);
   if (t.empty()) return "";
-  std::string out = normalize_path_lexical(t);
-  // A blank segment can end up at an end ("x /" gives "x "): trimmed and normalised again,
-  // so that the canonical text is its own canonical text and keeps its spelling across a
-  // save and the next start.
-  for (std::string_view rest = trim(out); rest.size() != out.size(); rest = trim(out))
-    out = normalize_path_lexical(rest);
-  return out;
+  LexicalPath path = split_path_lexical(t);
+  trim_blank_ends(path);
+  return join_path_lexical(path);
 }
 
 std::string _canon_skin_combo_key(const SettingsValue& value) {

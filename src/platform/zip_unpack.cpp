@@ -70,7 +70,7 @@ std::string zip_error_text(zip_t* z) {
 }  // namespace
 
 std::optional<std::string> zip_entry_target(std::string_view name) {
-  if (name.empty()) return std::nullopt;
+  if (name.empty() || name.size() > ZIP_MAX_NAME_BYTES) return std::nullopt;
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
   if (name[0] == '/' || name[0] == '\\') return std::nullopt;
   if (name.size() >= 2 && name[1] == ':') return std::nullopt;  // C:x, C:/x, C:\x
@@ -91,7 +91,7 @@ std::optional<std::string> zip_entry_target(std::string_view name) {
     if (part.size() >= 2 && part[1] == ':') return std::nullopt;
     parts.push_back(std::move(part));
   }
-  if (parts.empty()) return std::nullopt;
+  if (parts.empty() || parts.size() > ZIP_MAX_DEPTH) return std::nullopt;
   std::string out;
   for (const auto& p : parts) {
     if (!out.empty()) out += '/';

@@ -3,9 +3,11 @@
 // The archive comes from the network, so every entry is checked on its own before
 // anything is written: names are read strictly by their encoding flag (UTF-8 or IBM code
 // page 437); absolute names, drive letters, ".." escapes and backslash-separated escapes
-// are skipped; symbolic links are never created or followed; the total unpacked size
-// and the number of entries are capped; each entry's CRC-32 is checked as it is read.
+// are skipped, and so are names too long or too deep for a skin collection; symbolic links
+// are never created or followed; the total unpacked size and the number of entries are
+// capped; each entry's CRC-32 is checked as it is read.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,9 +29,16 @@ struct ZipUnpackResult {
   int entries_skipped = 0;  // unsafe names and symbolic links
 };
 
+// Entry names beyond these are skipped. Neither cap above counts the folders that entry
+// paths make: without a bound on depth, an archive within the size cap could make
+// millions of them.
+constexpr std::size_t ZIP_MAX_NAME_BYTES = 1024;  // the name as the archive holds it
+constexpr std::size_t ZIP_MAX_DEPTH = 32;         // segments of the path it lands at
+
 // The entry's path below the target folder ('/'-separated, normalised), or nothing when
-// the name must not be written: empty, absolute, with a drive, escaping by "..", or
-// holding a NUL. Both '/' and '\' separate.
+// the name must not be written: empty, absolute, with a drive, escaping by "..", holding
+// a NUL, longer than ZIP_MAX_NAME_BYTES or landing deeper than ZIP_MAX_DEPTH segments.
+// Both '/' and '\' separate.
 std::optional<std::string> zip_entry_target(std::string_view name);
 
 // Unpacks `data` into `folder`, which must exist. `progress(done, count)` is called after

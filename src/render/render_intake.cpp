@@ -157,7 +157,10 @@ void RenderThread::_apply_shared_state() {
     const Json asked = r.is_object() && r.contains("device") ? r["device"] : Json(nullptr);
     const Json shown = _modal->get("device", "");
     if (asked.is_string() && shown.is_string() && asked != shown) {
-      // another device's answer: dropped
+      // Another device's answer is not this dialog's result. A dialog still waiting will
+      // get none now: its check went to the adapter connected at the time, which is not
+      // the one it was opened for, so it stops waiting and says so.
+      if (_modal->get("state", "") == "checking") (*_modal)["state"] = "other_device";
     } else if (json_true(r, "found")) {
       Json info = r.is_object() && r.contains("info") ? r["info"] : Json::object();
       _modal.reset();

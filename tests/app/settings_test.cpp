@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/paths.h"
 #include "app/test_util.h"
+#include "app/text_util.h"
 #include "platform/atomic_file.h"
 
 namespace tavrel {
@@ -218,6 +220,15 @@ TEST(SettingsNormalise, LoadNormalisesTheSkinAndMapKeys) {
   EXPECT_EQ(text.substr(text.size() - 19), "  \"show_menu\": 1\r\n}");
 }
 
+// The canonical path text as it is defined: the trimmed text normalised, and then trimmed
+// and normalised again for as long as trimming changes it.
+std::string canon_by_definition(std::string_view text) {
+  if (trim_view(text).empty()) return "";
+  std::string out = normalize_path_lexical(trim_view(text));
+  while (trim_view(out).size() != out.size()) out = normalize_path_lexical(trim_view(out));
+  return out;
+}
+
 TEST(SettingsNormalise, CanonPathText) {
   const std::pair<SettingsValue, std::string> cases[] = {
       {"a/./b//c/", "a/b/c"},
@@ -247,8 +258,59 @@ TEST(SettingsNormalise, CanonPathText) {
       {"a/ / /", "a"},
       {"./ /", "."},
       {"C: /", "C:"},
+      // Trimming an end again and again: blank segments at both ends, a ".." that a trim
+      // uncovers, and a text whose start turns out to be a drive or a root once trimmed.
+      {"a/ / / / /", "a"},
+      {"./ ./ ./ x", "x"},
+      {"a /b/.. /", "a"},
+      {"./ ../a", "../a"},
+      {"./ C:/x", "C:/x"},
+      {"./ /x", "/x"},
+      {"./ ./C:.", "C:."},
+      {"./ ./C:/.. /. / ", "C:/"},
+      {"/x/ /.. / ", "/x"},
+      {"\t./ \x0b/ y \r/ \f/", "/ y"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(_canon_path_text(in), out) << in.dump();
+}
+
+TEST(SettingsNormalise, CanonPathTextIsItsDefinitionOnEveryShortText) {
+  // Every text of up to six characters from those that the rules look at.
+  const std::string_view alphabet = " ./\\aC:";
+  std::vector<std::string> texts{""};
+  std::size_t mismatches = 0;
+  for (std::size_t from = 0, len = 1; len <= 6; ++len) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i)
+      for (char c : alphabet) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  for (const std::string& t : texts) {
+    const std::string got = _canon_path_text(t);
+    if (got != canon_by_definition(t) && ++mismatches <= 10)
+      ADD_FAILURE() << "\"" << t << "\" gives \"" << got << "\", not \"" << canon_by_definition(t) << "\"";
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << texts.size();
+}
+
+// A hand-edited file may hold a path of a great many blank segments. It is read once: a
+// trim and a new normalisation of the whole text for each blank segment would take about
+// half an hour for this file, far past the test's time-out.
+TEST(SettingsFile, AFileOfBlankSegmentsLoadsToItsShortPaths) {
+  const auto repeated = [](std::string head, const char* part, int times, const char* tail) {
+    for (int i = 0; i < times; ++i) head += part;
+    return head + tail;
+  };
+  TempDir dir;
+  fs::path p = dir / "settings.json";
+  write_file(p, SettingsValue{{"skins_dirs", {repeated("a", "/ ", 300000, "/"), repeated("", "./ ", 140000, "x")}},
+                              {"skin_n64", repeated("n64", "/ ", 5000, "")}}
+                    .dump());
+  ASSERT_LE(fs::file_size(p), 1024u * 1024u);  // within the size that the store reads
+  ASSERT_GT(fs::file_size(p), 1000u * 1000u);
+  Settings s(p.string());
+  EXPECT_EQ(s["skins_dirs"], SettingsValue::array({"a", "x"}));
+  EXPECT_EQ(s["skin_n64"], "n64");
 }
 
 TEST(SettingsNormalise, CanonSkinComboKey) {
@@ -275,14 +337,15 @@ TEST(SettingsNormalise, RgbTriplet) {
 }
 
 TEST(SettingsNormalise, NormalisingTwiceChangesNothing) {
-  const char* keys[] = {"skins_dirs", "skin_bg_colors", "skin_backgrounds", "skip_fw_update_versions",
-                        "skin_window_sizes", "skin_nes"};
+  const char* keys[] = {"skins_dirs",        "skin_bg_colors", "skin_backgrounds", "skip_fw_update_versions",
+                        "skin_window_sizes", "skin_nes",       "skin_nes"};
   SettingsValue values[] = {
       SettingsValue::parse(R"(["a//b/", "  ", "../x/./y", "C:\\z", "my skins /", "./ extra", "./ /"])"),
       SettingsValue::parse(R"({" a\\b : c ": [1, 999, "3"], "d": 4})"),
       SettingsValue::parse(R"({"a//b": "./c", "A": "d/.."})"),
       SettingsValue::parse(R"({" v ": 1.5, "w": null})"),
       SettingsValue::parse(R"({"x/./y:z": [10, 20]})"),
+      SettingsValue(" skins/./n "),
       SettingsValue(" skins/./n /"),
   };
   for (std::size_t i = 0; i < std::size(keys); ++i) {

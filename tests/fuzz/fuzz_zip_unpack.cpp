@@ -50,21 +50,25 @@ const fs::path& work_root() {
   return dir.path();
 }
 
-// A name that may be written is a plain relative path of plain segments.
+// A name that may be written is a plain relative path of plain segments, of a length and
+// a depth within the unpacker's bounds.
 void check_entry_target(std::string_view name) {
   const auto rel = zip_entry_target(name);
   if (!rel) return;
+  CHECK(name.size() <= ZIP_MAX_NAME_BYTES);
   CHECK(!rel->empty() && rel->front() != '/' && rel->back() != '/');
   CHECK(rel->find('\\') == std::string::npos && rel->find('\0') == std::string::npos);
-  std::size_t pos = 0;
+  std::size_t pos = 0, depth = 0;
   while (pos <= rel->size()) {
     std::size_t end = rel->find('/', pos);
     if (end == std::string::npos) end = rel->size();
     const std::string_view seg(rel->data() + pos, end - pos);
     CHECK(!seg.empty() && seg != "." && seg != "..");
     CHECK(seg.size() < 2 || seg[1] != ':');
+    ++depth;
     pos = end + 1;
   }
+  CHECK(depth <= ZIP_MAX_DEPTH);
   CHECK(zip_entry_target(*rel) == rel);
 }
 

@@ -212,7 +212,10 @@ TEST_F(SerialThreadFake, CannotOpenDebugLine) {
 
 // The debug switch may be set from another thread at any time (these tests set it while
 // the thread runs); the serial thread reads it for every frame. A plain flag would be a
-// data race, which ThreadSanitizer reports here: the writer below shares no lock with it.
+// data race: the writer below shares no lock with the reader. No build of these tests runs
+// a race detector, so a race would pass unseen: the static_assert is what keeps the switch
+// atomic, and the run shows that every frame still gets its debug line while another
+// thread sets the switch.
 TEST_F(SerialThreadFake, DebugSwitchMayBeSetWhileFramesArrive) {
   static_assert(std::is_same_v<decltype(serial_thread::_debug), std::atomic<bool>>,
                 "the switch is shared between threads");

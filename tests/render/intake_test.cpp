@@ -325,6 +325,42 @@ TEST_F(RenderIntake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
   EXPECT_FALSE(ctx()._modal);
 }
 
+// The check dialog holds the device it was opened for. An answer for another device (the
+// adapter changed before or while the check ran) is not its result: it never turns into
+// "up to date" or an offer for that other device. A dialog that was waiting for its answer
+// will get none, so it stops waiting and says why; in any other view it stays as it is.
+TEST_F(RenderIntake, AnotherDevicesCheckAnswerEndsTheWaitAndIsNotThisDevicesResult) {
+  RenderThread& r = start();
+  const Json answers[] = {
+      Json{{"found", false}, {"info", nullptr}, {"device", "Other"}},
+      Json{{"found", true}, {"info", {{"device", "Other"}, {"version", "V2.1.0"}}}, {"device", "Other"}},
+      Json{{"found", false}, {"info", nullptr}, {"device", "Other"}, {"error", true}},
+  };
+  const struct {
+    const char* before;
+    const char* after;
+  } views[] = {
+      {"checking", "other_device"},
+      {"idle", "idle"},
+      {"up_to_date", "up_to_date"},
+      {"failed", "failed"},
+  };
+  for (const Json& answer : answers) {
+    for (const auto& v : views) {
+      SCOPED_TRACE(answer.dump() + " in " + v.before);
+      ctx()._modal = std::make_shared<LegacyModal>("fw_check");
+      (*ctx()._modal)["device"] = "GCN";
+      (*ctx()._modal)["state"] = v.before;
+      shared.with_lock([&](SharedState& s) { s.fw_manual_check_result = answer; });
+      r._apply_shared_state();
+      ASSERT_TRUE(ctx()._modal);
+      EXPECT_EQ(r._modal_type(), "fw_check");
+      EXPECT_EQ(ctx()._modal->get("state"), v.after);
+      EXPECT_FALSE(ctx()._pending_fw_update_info);
+    }
+  }
+}
+
 TEST_F(RenderIntake, ComboEditorClosesWhenTheAdapterDisconnects) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.connected = false; });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/settings.h"
 #include "platform/zip_unpack.h"
@@ -44,8 +45,70 @@ TEST(ZipEntryTarget, NamesThatMayBeWrittenAndNamesThatMayNot) {
   }
 }
 
+// A name of `depth` segments below the folder `top`.
+std::string name_of_depth(const std::string& top, std::size_t depth) {
+  std::string name = top;
+  for (std::size_t i = 1; i < depth; ++i) name += "/d";
+  return name;
+}
+
+// A name of `bytes` bytes below the folder `top`, in segments short enough for any file
+// system.
+std::string name_of_length(const std::string& top, std::size_t bytes) {
+  std::string name = top;
+  while (name.size() + 201 < bytes) name += "/" + std::string(200, 'n');
+  return name + "/" + std::string(bytes - name.size() - 1, 'f');
+}
+
+TEST(ZipEntryTarget, NamesUpToTheLengthAndDepthBoundsOnly) {
+  const struct Case {
+    std::string name;
+    bool written;
+  } cases[] = {
+      {name_of_depth("a", ZIP_MAX_DEPTH), true},
+      {name_of_depth("a", ZIP_MAX_DEPTH + 1), false},
+      {name_of_depth("a", ZIP_MAX_DEPTH + 1) + "/..", true},  // lands 32 deep
+      {name_of_length("a", ZIP_MAX_NAME_BYTES), true},
+      {name_of_length("a", ZIP_MAX_NAME_BYTES + 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.name.size()) + " bytes: " + c.name.substr(0, 80));
+    EXPECT_EQ(zip_entry_target(c.name).has_value(), c.written);
+  }
+  EXPECT_EQ(ZIP_MAX_DEPTH, 32u);
+  EXPECT_EQ(ZIP_MAX_NAME_BYTES, 1024u);
+}
+
 // The folder that holds "skins" must hold nothing else afterwards but what the test put:
 // names_in(app) says what it holds.
+
+// Neither cap counts the folders that entry paths make: a name too deep or too long is
+// skipped like any other name that must not be written, before a folder of it is made.
+TEST(ZipUnpack, NamesTooDeepOrTooLongAreSkippedAndMakeNoFolder) {
+  TempDir tmp;
+  fs::path app = tmp.path() / "app";
+  fs::create_directories(app);
+  const std::string deep = name_of_depth("deep", ZIP_MAX_DEPTH);
+  const std::string too_deep = name_of_depth("too_deep", ZIP_MAX_DEPTH + 1);
+  const std::string long_name = name_of_length("long", ZIP_MAX_NAME_BYTES);
+  const std::string too_long = name_of_length("too_long", ZIP_MAX_NAME_BYTES + 1);
+  ASSERT_EQ(long_name.size(), 1024u);
+  ASSERT_EQ(too_long.size(), 1025u);
+  std::string zip = build_zip(tmp.path() / "deep.zip", {{too_deep, "x"},
+                                                        {deep, "deep"},
+                                                        {too_long, "x"},
+                                                        {long_name, "long"},
+                                                        {"s/skin.xml", "<skin/>"}});
+  ZipUnpackResult r = unpack_zip_to_folder(zip, (app / "skins").string());
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.files_written, 3);
+  EXPECT_EQ(r.entries_skipped, 2);
+  const fs::path skins = app / "skins";
+  EXPECT_EQ(read_file(skins / deep), "deep");
+  EXPECT_EQ(read_file(skins / long_name), "long");
+  EXPECT_EQ(names_in(skins), (std::vector<std::string>{"deep", "long", "s"}));
+  EXPECT_EQ(names_in(app), std::vector<std::string>{"skins"});
+}
 
 TEST(ZipUnpack, HostileEntriesAreSkippedWithoutWritingOutsideTheFolder) {
   TempDir tmp;
@@ -314,18 +377,20 @@ TEST_F(SkinsDownloadE2E, AnUntrustedCertificateFails) {
   expect_nothing_left();
 }
 
-TEST_F(SkinsDownloadE2E, CancelMidDownloadStopsAndLeavesNothing) {
+TEST_F(SkinsDownloadE2E, CancelMidDownloadStopsPromptlyAndLeavesNothing) {
   skins_download_config().url = server.url("/slow/skins.zip");
   ASSERT_TRUE(act("first_run_download"));
   // A second click while it runs starts nothing.
   EXPECT_FALSE(act("first_run_download"));
   ASSERT_TRUE(wait_until([&] { return field("download_progress").get<double>() > 0.0; }));
   EXPECT_EQ(field("download_state"), "downloading");
+  const auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(act("first_run_cancel"));
   EXPECT_TRUE(field("download_state").is_null());
   // The server holds the rest back for two minutes: the worker ends only if the cancel
   // stops the transfer.
   ASSERT_TRUE(wait_until([] { return skins_download_workers_running() == 0; }, 10.0));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_TRUE(field("download_state").is_null());  // the cancelled worker published nothing
   expect_nothing_left();
   // Download again at once: the new attempt runs undisturbed.

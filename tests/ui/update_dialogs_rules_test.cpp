@@ -225,6 +225,7 @@ TEST(FwCheckAnswers, OnlyAnAnswerFromTheManifestReadsAsUpToDate) {
       {"not_connected", "No adapter is connected.", "Connect the adapter and try again.", "close_modal"},
       {"unidentified", "The adapter's firmware could not be identified.",
        "The adapter did not report which firmware it runs.", "close_modal"},
+      {"other_device", "The adapter has changed.", "The check was made for another device.", "close_modal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.view);

@@ -222,11 +222,26 @@ TEST_F(DialogScreen, FirmwareCheckViews) {
       SDL_Rect ok = widget_rect("OK");
       EXPECT_TRUE(rgb_is(inside(ok), 70, 110, 180)) << a.view << " " << s.w << " " << ok.x << "," << ok.y << " " << ok.w;
     }
-    // A result for another device is not this dialog's answer.
-    state()["state"] = "checking";
-    shared.with_lock([](SharedState& st) { st.fw_manual_check_result = Json{{"found", false}, {"device", "Other"}}; });
-    frame();
-    EXPECT_EQ(state().get("state"), "checking");
+    // Another adapter connected, and the check went to it: its result is not this
+    // dialog's answer, neither "up to date" nor an offer, but the wait ends and says why.
+    for (const bool found : {false, true}) {
+      state()["state"] = "checking";
+      shared.with_lock([&](SharedState& st) {
+        st.fw_manual_check_result =
+            Json{{"found", found}, {"info", {{"device", "Other"}, {"version", "V9.0.0"}}}, {"device", "Other"}};
+      });
+      frame();
+      ASSERT_EQ(rt->_modal_type(), "fw_check") << found;
+      EXPECT_EQ(state().get("state"), "other_device") << found;
+      const FwCheckAnswer said = fw_check_answer("other_device", "Pad", "V1.2.0");
+      EXPECT_GT(headline_pixels(said.headline_color), 0) << s.w;
+      EXPECT_EQ(headline_pixels(Rgb{80, 200, 120}), 0) << s.w;
+      EXPECT_EQ(labels(), std::vector<std::string>{"OK"});
+      EXPECT_TRUE(rgb_is(inside(widget_rect("OK")), 70, 110, 180));
+    }
+    save("fw_check_other_device_" + std::to_string(s.w));
+    ASSERT_TRUE(_handle_modal_widget_action(ctx(), state(), WidgetAction{"close_modal"}));
+    EXPECT_FALSE(ctx()._modal);
   }
   // No device: the disabled button in place of Check for Updates.
   shared.with_lock([](SharedState& st) { st.device_name = "  "; });

@@ -34,6 +34,8 @@ FwCheckAnswer fw_check_answer(const std::string& view, const std::string& device
   if (view == "failed")
     return {"Could not check for updates.", NOT_DONE, "The update information could not be fetched or read.",
             "close_modal"};
+  if (view == "other_device")
+    return {"The adapter has changed.", NOT_DONE, "The check was made for another device.", "close_modal"};
   if (view == "unidentified")
     return {"The adapter's firmware could not be identified.", NOT_DONE,
             "The adapter did not report which firmware it runs.", "close_modal"};

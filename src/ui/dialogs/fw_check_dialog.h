@@ -1,9 +1,10 @@
 #pragma once
 // The firmware check dialog ("fw_check", Device > Update Firmware): update from a file or
-// check for a newer firmware; views "idle", "checking", "up_to_date", and the two answers
+// check for a newer firmware; views "idle", "checking", "up_to_date", and the answers
 // that are not "up to date": "failed" (the manifest could not be fetched or read),
-// "not_connected" (no adapter streams) and "unidentified" (the adapter did not report its
-// name or firmware version, so no release can be compared with it).
+// "not_connected" (no adapter streams), "unidentified" (the adapter did not report its
+// name or firmware version, so no release can be compared with it) and "other_device"
+// (the check answered for another adapter than the one the dialog was opened for).
 
 #include <string>
 
@@ -21,8 +22,9 @@ struct FwCheckAnswer {
   std::string detail;
   const char* ok_action = "close_modal";
 };
-// The answer views ("up_to_date", "failed", "not_connected", "unidentified"); device and
-// version as the dialog holds them. Any other view reads as "up_to_date".
+// The answer views ("up_to_date", "failed", "not_connected", "unidentified",
+// "other_device"); device and version as the dialog holds them. Any other view reads as
+// "up_to_date".
 FwCheckAnswer fw_check_answer(const std::string& view, const std::string& device, const std::string& version);
 
 void _open_fw_check_modal(UiContext& ui);
