@@ -24,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace tavrel {
 
@@ -107,7 +108,9 @@ std::optional<pid_t> temp_pid(std::string_view name, std::string_view target_nam
 //
 // Known by identity rather than by path, so that another spelling of the same folder does
 // not hide one. The mutex is held while an entry is made and registered and while
-// leftovers are judged and removed, so a removal never takes an entry that is being made.
+// leftovers are judged, so a removal never takes an entry that is being made. A leftover
+// file is unlinked then and there; a leftover folder, whose removal may take long, only
+// after the mutex is let go (see remove_temp_leftovers).
 
 struct Identity {
   dev_t dev;
@@ -127,6 +130,23 @@ std::set<Identity>& live_entries() {
 void forget(dev_t dev, ino_t ino) {
   std::lock_guard<std::mutex> g(live_mutex());
   live_entries().erase(Identity{dev, ino});
+}
+
+// Held by a sweep that removes folders, from its judging to the end of its removals: a
+// second such sweep that judged the same folder could otherwise remove it after this one
+// did and after a new folder of the same name was made in its place.
+std::mutex& folder_sweep_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::mutex& hook_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void(const std::string&)>& folder_removal_hook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
 }
 
 std::string errno_text(const std::string& what, int err) { return what + ": " + std::strerror(err); }
@@ -180,7 +200,8 @@ std::optional<std::string> AtomicFile::open(const std::string& path, Leftovers l
     keep_mode_ = true;
     mode_ = st.st_mode & 07777;
   }
-  if (leftovers == Leftovers::remove) remove_temp_leftovers(folder.string(), target.filename().string());
+  if (leftovers == Leftovers::remove)
+    remove_temp_leftovers(folder.string(), Sweep::files, target.filename().string());
 
   std::lock_guard<std::mutex> g(live_mutex());
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -260,6 +281,11 @@ std::optional<std::string> rename_synced(const std::string& from, const std::str
 
 void set_atomic_write_fail_before_rename_for_tests(bool fail) { g_fail_before_rename = fail; }
 
+void set_leftover_folder_removal_hook_for_tests(std::function<void(const std::string& path)> hook) {
+  std::lock_guard<std::mutex> g(hook_mutex());
+  folder_removal_hook() = std::move(hook);
+}
+
 // ---- TempFolder ----
 
 TempFolder::~TempFolder() { discard(); }
@@ -281,7 +307,9 @@ std::optional<std::string> TempFolder::create_beside(const std::string& target) 
   const fs::path parent = tgt.parent_path();
   fs::create_directories(parent, ec);
   if (ec) return "Cannot create folder " + parent.string() + ": " + ec.message();
-  remove_temp_leftovers(parent.string(), tgt.filename().string());
+  // The target's parent is one of the program's own folders (the program directory for
+  // "skins"): the only kind of place where a folder of our name form is ours to remove.
+  remove_temp_leftovers(parent.string(), Sweep::files_and_folders, tgt.filename().string());
 
   std::lock_guard<std::mutex> g(live_mutex());
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -319,31 +347,48 @@ std::optional<std::string> TempFolder::rename_to(const std::string& target) {
 
 // ---- remove_temp_leftovers ----
 
-void remove_temp_leftovers(const std::string& folder, const std::string& target_name) {
+void remove_temp_leftovers(const std::string& folder, Sweep sweep, const std::string& target_name) {
   std::error_code ec;
   fs::directory_iterator it(fs::path(folder), ec);
   if (ec) return;
-  std::lock_guard<std::mutex> g(live_mutex());
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const auto file_pid = temp_pid(name, target_name, false);
-    const auto folder_pid = file_pid ? std::nullopt : temp_pid(name, target_name, true);
-    if (!file_pid && !folder_pid) continue;
-    // What the entry is, without following a link: a link named like ours is not ours.
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0) continue;
-    if (file_pid ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) continue;
-    const pid_t pid = file_pid ? *file_pid : *folder_pid;
-    if (pid == ::getpid()) {
-      if (live_entries().contains(Identity{st.st_dev, st.st_ino})) continue;
-    } else if (process_running(pid)) {
-      continue;  // perhaps another copy of the program at work
+  const bool folders = sweep == Sweep::files_and_folders;
+  std::unique_lock<std::mutex> sweeping(folder_sweep_mutex(), std::defer_lock);
+  if (folders) sweeping.lock();
+  std::vector<fs::path> leftover_folders;
+  {
+    std::lock_guard<std::mutex> g(live_mutex());
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const auto file_pid = temp_pid(name, target_name, false);
+      const auto folder_pid = file_pid || !folders ? std::nullopt : temp_pid(name, target_name, true);
+      if (!file_pid && !folder_pid) continue;
+      // What the entry is, without following a link: a link named like ours is not ours.
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) != 0) continue;
+      if (file_pid ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) continue;
+      const pid_t pid = file_pid ? *file_pid : *folder_pid;
+      if (pid == ::getpid()) {
+        if (live_entries().contains(Identity{st.st_dev, st.st_ino})) continue;
+      } else if (process_running(pid)) {
+        continue;  // perhaps another copy of the program at work
+      }
+      if (file_pid)
+        ::unlink(it->path().c_str());
+      else
+        leftover_folders.push_back(it->path());
     }
+  }
+  // A large folder takes a while; a file write elsewhere (the settings, on the render
+  // thread) must not wait for it behind the mutex of the entries in use.
+  for (const fs::path& path : leftover_folders) {
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard<std::mutex> g(hook_mutex());
+      hook = folder_removal_hook();
+    }
+    if (hook) hook(path.string());
     std::error_code ignored;
-    if (file_pid)
-      ::unlink(it->path().c_str());
-    else
-      fs::remove_all(it->path(), ignored);
+    fs::remove_all(path, ignored);
   }
 }
 

@@ -266,6 +266,19 @@ TEST_F(Startup, VersionOneSettingsAreMigratedOnce) {
   EXPECT_EQ(Settings(p.settings_path().string())["n64_dz"], 12);
 }
 
+TEST_F(Startup, AUserFolderNamedLikeALeftoverBesideTheSettingsStays) {
+  need_display();
+  Program p(/*with_skins=*/false);
+  // A folder of the user's whose name has the form of an unpack folder of a crashed run
+  // (no process ever has the id 99999999).
+  const fs::path mine = p.dir / "settings.json.partial-99999999-0";
+  fs::create_directory(mine);
+  write_file(mine / "notes.txt", "mine");
+  start_and_close(p);
+  EXPECT_TRUE(fs::is_regular_file(p.settings_path()));
+  EXPECT_EQ(read_file(mine / "notes.txt"), "mine");
+}
+
 std::string command_output(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return "";

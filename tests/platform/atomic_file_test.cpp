@@ -1,6 +1,7 @@
 // The one routine every written file goes through, and the removal of what crashed runs
-// left: exactly the temporary files and unpack folders of earlier runs, never a user's
-// file, never anything that is still being written, never through a link.
+// left: exactly the temporary files of earlier runs, and their unpack folders only where
+// the program unpacks; never a user's folder, never anything that is still being
+// written, never through a link.
 
 #include "platform/atomic_file.h"
 
@@ -11,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/zip_unpack.h"
@@ -157,7 +162,7 @@ TEST(TempLeftovers, OnlyOurOwnFromEarlierRunsGo) {
   }
   const std::vector<std::string> made = names_in(dir.path());
 
-  remove_temp_leftovers((dir / "." / "").string());
+  remove_temp_leftovers((dir / "." / "").string(), Sweep::files_and_folders);
 
   std::vector<std::string> want;
   for (const std::string& n : made) {
@@ -187,6 +192,71 @@ TEST(TempLeftovers, AWriteClearsThoseOfItsOwnTargetOnly) {
   write_file(dir / ("." + long_name.substr(0, 200) + ".tmp-" + gone + "-0"), "half");
   ASSERT_FALSE(write_file_atomic((dir / long_name).string(), "whole"));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".other.mpk.tmp-" + gone + "-0", "dump.mpk", long_name}));
+}
+
+TEST(TempLeftovers, AFileWriterNeverRemovesAFolder) {
+  TempDir dir;
+  const std::string gone = ended_pid();
+  // A user's folders whose names look like unpack folders of earlier runs, beside the
+  // files that the program writes there: a Controller Pak dump, a settings file, a
+  // firmware download.
+  const std::vector<std::string> user_folders = {
+      "Zelda.mpk.partial-2023-11",
+      "Zelda.mpk.partial-" + gone + "-0",
+      "settings.json.partial-" + gone + "-0",
+      "fw.bin.partial-" + gone + "-0",
+  };
+  for (const std::string& name : user_folders) {
+    fs::create_directory(dir / name);
+    write_file(dir / name / "save.txt", "mine");
+  }
+  const std::string stray = ".Zelda.mpk.tmp-" + gone + "-0";
+  write_file(dir / stray, "half");
+
+  ASSERT_FALSE(write_file_atomic((dir / "Zelda.mpk").string(), "dump"));
+  EXPECT_FALSE(fs::exists(dir / stray));  // its own stray temporary file goes
+  ASSERT_FALSE(write_file_atomic((dir / "settings.json").string(), "{}"));
+  // The firmware download's sweep of its folder, for every target.
+  write_file(dir / stray, "half");
+  remove_temp_leftovers(dir.str(), Sweep::files);
+  EXPECT_FALSE(fs::exists(dir / stray));
+
+  for (const std::string& name : user_folders) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(dir / name / "save.txt"), "mine");
+  }
+  EXPECT_EQ(names_in(dir.path()).size(), user_folders.size() + 2);
+}
+
+TEST(TempLeftovers, ALeftoverFolderIsRemovedWithoutHoldingUpFileWrites) {
+  TempDir app;
+  const std::string gone = ended_pid();
+  const fs::path crashed = app / ("skins.partial-" + gone + "-0");
+  fs::create_directories(crashed / "a");
+  write_file(crashed / "a" / "skin.xml", "<ski");
+
+  // While the sweep is about to remove the folder, a settings write beside it finishes:
+  // the sweep holds nothing that a file write waits for. The wait is bounded only so
+  // that a write that does wait fails the test instead of hanging it.
+  int hooked = 0;
+  std::future<std::optional<std::string>> write;
+  bool written_meanwhile = false;
+  set_leftover_folder_removal_hook_for_tests([&](const std::string& path) {
+    ++hooked;
+    EXPECT_EQ(fs::path(path).filename(), crashed.filename());
+    write = std::async(std::launch::async, [&] { return write_file_atomic((app / "settings.json").string(), "{}"); });
+    written_meanwhile = write.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  });
+  TempFolder unpack;
+  const auto error = unpack.create_beside((app / "skins").string());
+  set_leftover_folder_removal_hook_for_tests({});
+  ASSERT_FALSE(error) << *error;
+  EXPECT_EQ(hooked, 1);
+  EXPECT_TRUE(written_meanwhile);
+  ASSERT_TRUE(write.valid());
+  EXPECT_FALSE(write.get());
+  EXPECT_FALSE(fs::exists(crashed));
+  EXPECT_EQ(read_file(app / "settings.json"), "{}");
 }
 
 // A ZIP archive of one file, built in memory.
