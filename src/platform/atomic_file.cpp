@@ -49,9 +49,16 @@ std::string unique_suffix() {
 }
 
 // The part of the target's name that a temporary name carries: all of it, unless that
-// would make the temporary name too long for the file system.
+// would make the temporary name too long for the file system. The cut falls before a
+// character, not inside one: vfat and exFAT, mounted to hold names in UTF-8, refuse a
+// name that is not. A UTF-8 character has at most three continuation bytes (10xxxxxx).
 constexpr std::size_t STEM_MAX = 200;
-std::string_view temp_stem(std::string_view target_name) { return target_name.substr(0, STEM_MAX); }
+std::string_view temp_stem(std::string_view target_name) {
+  if (target_name.size() <= STEM_MAX) return target_name;
+  std::size_t cut = STEM_MAX;
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(target_name[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return target_name.substr(0, cut);
+}
 
 std::string temp_file_name(const std::string& target_name) {
   // Appended piece by piece (GCC at -O3 takes a '.' put in front of a text for an

@@ -11,7 +11,8 @@
 // A crash before the rename can leave the temporary file behind. Its name has one fixed
 // form, ".<target name>.tmp-<process id>-<n>", and the folder an archive is unpacked into
 // one too, "<target name>.partial-<process id>-<n>", so that remove_temp_leftovers can
-// take away exactly those of earlier runs and nothing else.
+// take away exactly those of earlier runs and nothing else. A long target name is cut at
+// a character boundary in both, so that a name in UTF-8 stays UTF-8.
 //
 // Folders are a different matter from files: a user's own folder may well carry a name
 // like "Zelda.mpk.partial-2023-11". A file writer therefore only ever removes temporary

@@ -5,6 +5,7 @@
 
 #include "platform/atomic_file.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -194,6 +195,28 @@ TEST(TempLeftovers, AWriteClearsThoseOfItsOwnTargetOnly) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".other.mpk.tmp-" + gone + "-0", "dump.mpk", long_name}));
 }
 
+// The entries of a folder that are not `except`: the temporary files of a write in progress.
+std::vector<std::string> names_besides(const fs::path& dir, const std::string& except) {
+  std::vector<std::string> out = names_in(dir);
+  out.erase(std::remove(out.begin(), out.end(), except), out.end());
+  return out;
+}
+
+// Whether every character of s is whole, well-formed UTF-8.
+bool whole_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    const std::size_t more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
+                                         : (lead & 0xF8) == 0xF0   ? 3
+                                                                    : 4;
+    if (more == 4 || s.size() - i <= more) return false;
+    for (std::size_t k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
 TEST(TempLeftovers, AFileWriterNeverRemovesAFolder) {
   TempDir dir;
   const std::string gone = ended_pid();
@@ -257,6 +280,40 @@ TEST(TempLeftovers, ALeftoverFolderIsRemovedWithoutHoldingUpFileWrites) {
   EXPECT_FALSE(write.get());
   EXPECT_FALSE(fs::exists(crashed));
   EXPECT_EQ(read_file(app / "settings.json"), "{}");
+}
+
+TEST(AtomicFile, TemporaryNamesOfLongNamesStayWholeUtf8) {
+  TempDir dir;
+  const std::string gone = ended_pid();
+  // Names of 70 and more characters of two, three and four bytes, each shifted by a few
+  // ASCII letters so that the cut for the temporary name falls at every byte of one.
+  const std::vector<std::string> characters = {"\xC3\xA9", "\xE5\xAD\x97", "\xF0\x9F\x8E\xAE"};
+  for (const std::string& character : characters) {
+    for (std::size_t shift = 0; shift < character.size(); ++shift) {
+      std::string name(shift, 'a');
+      while (name.size() < 210) name += character;
+      name += ".mpk";
+      SCOPED_TRACE(name);
+      AtomicFile file;
+      ASSERT_FALSE(file.open((dir / name).string()));
+      const std::vector<std::string> temporary = names_besides(dir.path(), name);
+      ASSERT_EQ(temporary.size(), 1u);
+      EXPECT_TRUE(whole_utf8(temporary[0])) << temporary[0];
+      EXPECT_LE(temporary[0].size(), std::size_t{NAME_MAX});
+
+      // What a crash of an earlier run left for this name is found again by its form.
+      std::string left = temporary[0];
+      const std::string own = "-" + own_pid() + "-";
+      left.replace(left.rfind(own), own.size(), "-" + gone + "-");
+      write_file(dir / left, "half");
+      ASSERT_FALSE(file.write("whole"));
+      ASSERT_FALSE(file.commit());
+      ASSERT_FALSE(write_file_atomic((dir / name).string(), "again"));
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+      EXPECT_EQ(read_file(dir / name), "again");
+      fs::remove(dir / name);
+    }
+  }
 }
 
 // A ZIP archive of one file, built in memory.
