@@ -194,7 +194,7 @@ std::optional<std::string> AtomicFile::open(const std::string& path, Leftovers l
   if (ec) return "cannot create folder " + folder.string() + ": " + ec.message();
 
   struct stat st {};
-  keep_mode_ = false;
+  had_target_ = false;
   if (::lstat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return errno_text(target.string(), EISDIR);
     // A rename would put a file in place of a device, a FIFO or a link: not ours to replace.
@@ -204,16 +204,22 @@ std::optional<std::string> AtomicFile::open(const std::string& path, Leftovers l
     // would let through.
     if (::access(target.c_str(), W_OK) != 0) return errno_text(target.string(), errno);
     if ((st.st_mode & 0222) == 0) return errno_text(target.string(), EACCES);
-    keep_mode_ = true;
+    had_target_ = true;
     mode_ = st.st_mode & 07777;
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
   }
   if (leftovers == Leftovers::remove)
     remove_temp_leftovers(folder.string(), Sweep::files, target.filename().string());
 
+  // Until the commit gives it the target's mode, owner and group, the temporary file has
+  // at most the permissions of the target's owner, for this process's user alone: the new
+  // content of a private file never shows to others on the way.
+  const mode_t create_mode = had_target_ ? (mode_ & 0600) : 0666;
   std::lock_guard<std::mutex> g(live_mutex());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string tmp = (folder / temp_file_name(target.filename().string())).string();
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return errno_text(folder.string(), errno);
@@ -252,7 +258,16 @@ std::optional<std::string> AtomicFile::write(std::string_view data) {
 
 std::optional<std::string> AtomicFile::commit() {
   if (fd_ < 0) return std::string("no file is open");
-  if (keep_mode_) ::fchmod(fd_, mode_);
+  if (had_target_) {
+    // A file that root writes for a user stays the user's, or the user's next start could
+    // no longer save it. Giving it away is allowed only to root; a user may still keep the
+    // group where a member of it. Either failing is no error: the content is what counts.
+    if (::fchown(fd_, uid_, gid_) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), gid_) != 0) {
+      // Written all the same, with this process's user and group.
+    }
+    // After the owner: a change of owner clears the set-user-id and set-group-id bits.
+    ::fchmod(fd_, mode_);
+  }
   if (::fsync(fd_) != 0) return errno_text(tmp_, errno);
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return errno_text(tmp_, errno);

@@ -43,7 +43,9 @@ class AtomicFile {
   // Starts the new content of the file at path: makes missing parent folders and the
   // temporary file. Refuses a target that is no regular file (a folder, a link, a device,
   // a FIFO) and an existing file that the user may not write, so that a read-only
-  // settings file stays as it is; the new file keeps an existing file's permissions.
+  // settings file stays as it is. The new file keeps an existing file's permissions,
+  // owner and group (as far as the system lets this process give a file away), and the
+  // temporary file is never more readable than that file meanwhile.
   // Returns the reason on failure.
   std::optional<std::string> open(const std::string& path, Leftovers leftovers = Leftovers::remove);
 
@@ -62,8 +64,10 @@ class AtomicFile {
   std::string tmp_;     // the temporary file while it exists
   std::string target_;
   std::string folder_;
-  bool keep_mode_ = false;
+  bool had_target_ = false;  // the target existed: its mode, owner and group carry over
   mode_t mode_ = 0;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
   dev_t dev_ = 0;       // the temporary file's identity while it is being written
   ino_t ino_ = 0;
 };

@@ -316,6 +316,42 @@ TEST(AtomicFile, TemporaryNamesOfLongNamesStayWholeUtf8) {
   }
 }
 
+TEST(AtomicFile, TheReplacedFileKeepsModeOwnerAndGroup) {
+  TempDir dir;
+  const fs::path target = dir / "settings.json";
+  const bool root = ::geteuid() == 0;
+  // Another user's file, as root finds it when run once by hand.
+  const uid_t uid = root ? 12345 : ::geteuid();
+  const gid_t gid = root ? 23456 : ::getegid();
+  for (const mode_t mode : {0600u, 0640u, 0664u, 0200u}) {
+    SCOPED_TRACE(mode);
+    write_file(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), uid, gid), 0);
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+
+    AtomicFile file;
+    ASSERT_FALSE(file.open(target.string()));
+    const std::vector<std::string> temporary = names_besides(dir.path(), "settings.json");
+    ASSERT_EQ(temporary.size(), 1u);
+    struct stat tmp {};
+    ASSERT_EQ(::stat((dir / temporary[0]).c_str(), &tmp), 0);
+    // Never more readable than the target, and by no one but this process's user.
+    EXPECT_EQ(tmp.st_mode & 0444 & ~mode, 0u) << std::oct << (tmp.st_mode & 07777);
+    EXPECT_EQ(tmp.st_mode & 0077, 0u) << std::oct << (tmp.st_mode & 07777);
+    ASSERT_FALSE(file.write("new"));
+    ASSERT_FALSE(file.commit());
+
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, gid);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    EXPECT_EQ(read_file(target), "new");
+  }
+  if (!root) GTEST_SKIP() << "giving a file to another user needs root; mode and own user checked";
+}
+
 // A ZIP archive of one file, built in memory.
 std::string one_file_zip(const std::string& name, const std::string& data) {
   zip_error_t err;
