@@ -1,13 +1,12 @@
 #include "app/migration.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include "app/paths.h"
 #include "app/text_util.h"
+#include "platform/file_io.h"
 
 namespace tavrel {
 
@@ -77,14 +76,11 @@ const std::string* find(const std::map<std::string, std::string>& kv, std::strin
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> _read_legacy_v1_kv(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = buf.str();
+  // Without waiting, regular files only, and no more than the cap: a FIFO in its place
+  // would block the start for good, a link to /dev/zero fill the memory.
+  const FileRead file = read_file_capped(path, SETTINGS_FILE_MAX_BYTES);
+  if (!file.error.empty() || file.size > SETTINGS_FILE_MAX_BYTES) return std::nullopt;
+  std::string text(file.data.begin(), file.data.end());
   if (!is_valid_utf8(text)) return std::nullopt;
 
   std::map<std::string, std::string> kv;

@@ -17,7 +17,7 @@ void _migrate_v1_settings_if_needed(Settings& settings, const std::string& app_d
 
 // Reads "key = value" lines (LF, CR or CR LF line ends; split at the first '='; key and
 // value trimmed; later lines replace earlier ones). nullopt when the file cannot be read
-// to its end or is not UTF-8.
+// to its end, is no regular file, holds more than SETTINGS_FILE_MAX_BYTES or is not UTF-8.
 std::optional<std::map<std::string, std::string>> _read_legacy_v1_kv(const std::string& path);
 // The same, with an unreadable file read as an empty map.
 std::map<std::string, std::string> _load_legacy_v1_kv(const std::string& path);

@@ -4,10 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -16,6 +14,7 @@
 #include "app/paths.h"
 #include "app/text_util.h"
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 
 namespace tavrel {
 
@@ -323,13 +322,13 @@ void Settings::load() {
   };
   if (present()) {
     try {
-      if (fs::is_directory(_path, ec)) throw LoadError(_path + " is a folder");
-      std::ifstream in(_path, std::ios::binary);
-      if (!in) throw LoadError("cannot open " + _path);
-      std::ostringstream buf;
-      buf << in.rdbuf();
-      if (in.bad()) throw LoadError("cannot read " + _path);
-      std::string text = buf.str();
+      // Without waiting, regular files only, and no more than the cap: a FIFO in its place
+      // would block the start for good, a link to /dev/zero fill the memory.
+      const FileRead file = read_file_capped(_path, SETTINGS_FILE_MAX_BYTES);
+      if (!file.error.empty()) throw LoadError(_path + ": " + file.error);
+      if (file.size > SETTINGS_FILE_MAX_BYTES)
+        throw LoadError(_path + ": larger than " + std::to_string(SETTINGS_FILE_MAX_BYTES) + " bytes");
+      std::string text(file.data.begin(), file.data.end());
       // The parser would skip a byte-order mark; the file format has none.
       if (text.rfind("\xEF\xBB\xBF", 0) == 0) throw LoadError("byte-order mark at the start");
       SettingsValue parsed;

@@ -39,6 +39,10 @@ void _dbg(const Args&... args) {
 // The 27 keys with their defaults, in file order.
 const SettingsValue& settings_defaults();
 
+// The most that start-up reads of "settings.json" or the version-1 "config.txt": far more
+// than either ever holds, and a bound on what a file in their place can cost.
+inline constexpr std::uintmax_t SETTINGS_FILE_MAX_BYTES = 1024 * 1024;
+
 class Settings {
  public:
   // Called (outside the store's locks, on the writing thread) with the reason when a

@@ -52,8 +52,8 @@ std::string LogicThread::_download_firmware(const std::string& url) {
       return {};
     }
     // What a crash in an earlier download left would keep the folder from ever counting
-    // as empty after an update.
-    remove_temp_leftovers(folder.string());
+    // as empty after an update. Downloads leave files only: a folder here is the user's.
+    remove_temp_leftovers(folder.string(), Sweep::files);
     const fs::path target = folder / firmware_file_name_from_url(url);
     HttpsRequest req;
     req.url = url;

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace tavrel {
 
@@ -48,9 +49,16 @@ std::string unique_suffix() {
 }
 
 // The part of the target's name that a temporary name carries: all of it, unless that
-// would make the temporary name too long for the file system.
+// would make the temporary name too long for the file system. The cut falls before a
+// character, not inside one: vfat and exFAT, mounted to hold names in UTF-8, refuse a
+// name that is not. A UTF-8 character has at most three continuation bytes (10xxxxxx).
 constexpr std::size_t STEM_MAX = 200;
-std::string_view temp_stem(std::string_view target_name) { return target_name.substr(0, STEM_MAX); }
+std::string_view temp_stem(std::string_view target_name) {
+  if (target_name.size() <= STEM_MAX) return target_name;
+  std::size_t cut = STEM_MAX;
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(target_name[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return target_name.substr(0, cut);
+}
 
 std::string temp_file_name(const std::string& target_name) {
   // Appended piece by piece (GCC at -O3 takes a '.' put in front of a text for an
@@ -107,7 +115,9 @@ std::optional<pid_t> temp_pid(std::string_view name, std::string_view target_nam
 //
 // Known by identity rather than by path, so that another spelling of the same folder does
 // not hide one. The mutex is held while an entry is made and registered and while
-// leftovers are judged and removed, so a removal never takes an entry that is being made.
+// leftovers are judged, so a removal never takes an entry that is being made. A leftover
+// file is unlinked then and there; a leftover folder, whose removal may take long, only
+// after the mutex is let go (see remove_temp_leftovers).
 
 struct Identity {
   dev_t dev;
@@ -127,6 +137,23 @@ std::set<Identity>& live_entries() {
 void forget(dev_t dev, ino_t ino) {
   std::lock_guard<std::mutex> g(live_mutex());
   live_entries().erase(Identity{dev, ino});
+}
+
+// Held by a sweep that removes folders, from its judging to the end of its removals: a
+// second such sweep that judged the same folder could otherwise remove it after this one
+// did and after a new folder of the same name was made in its place.
+std::mutex& folder_sweep_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::mutex& hook_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void(const std::string&)>& folder_removal_hook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
 }
 
 std::string errno_text(const std::string& what, int err) { return what + ": " + std::strerror(err); }
@@ -167,7 +194,7 @@ std::optional<std::string> AtomicFile::open(const std::string& path, Leftovers l
   if (ec) return "cannot create folder " + folder.string() + ": " + ec.message();
 
   struct stat st {};
-  keep_mode_ = false;
+  had_target_ = false;
   if (::lstat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return errno_text(target.string(), EISDIR);
     // A rename would put a file in place of a device, a FIFO or a link: not ours to replace.
@@ -177,15 +204,22 @@ std::optional<std::string> AtomicFile::open(const std::string& path, Leftovers l
     // would let through.
     if (::access(target.c_str(), W_OK) != 0) return errno_text(target.string(), errno);
     if ((st.st_mode & 0222) == 0) return errno_text(target.string(), EACCES);
-    keep_mode_ = true;
+    had_target_ = true;
     mode_ = st.st_mode & 07777;
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
   }
-  if (leftovers == Leftovers::remove) remove_temp_leftovers(folder.string(), target.filename().string());
+  if (leftovers == Leftovers::remove)
+    remove_temp_leftovers(folder.string(), Sweep::files, target.filename().string());
 
+  // Until the commit gives it the target's mode, owner and group, the temporary file has
+  // at most the permissions of the target's owner, for this process's user alone: the new
+  // content of a private file never shows to others on the way.
+  const mode_t create_mode = had_target_ ? (mode_ & 0600) : 0666;
   std::lock_guard<std::mutex> g(live_mutex());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string tmp = (folder / temp_file_name(target.filename().string())).string();
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return errno_text(folder.string(), errno);
@@ -224,7 +258,16 @@ std::optional<std::string> AtomicFile::write(std::string_view data) {
 
 std::optional<std::string> AtomicFile::commit() {
   if (fd_ < 0) return std::string("no file is open");
-  if (keep_mode_) ::fchmod(fd_, mode_);
+  if (had_target_) {
+    // A file that root writes for a user stays the user's, or the user's next start could
+    // no longer save it. Giving it away is allowed only to root; a user may still keep the
+    // group where a member of it. Either failing is no error: the content is what counts.
+    if (::fchown(fd_, uid_, gid_) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), gid_) != 0) {
+      // Written all the same, with this process's user and group.
+    }
+    // After the owner: a change of owner clears the set-user-id and set-group-id bits.
+    ::fchmod(fd_, mode_);
+  }
   if (::fsync(fd_) != 0) return errno_text(tmp_, errno);
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return errno_text(tmp_, errno);
@@ -260,6 +303,11 @@ std::optional<std::string> rename_synced(const std::string& from, const std::str
 
 void set_atomic_write_fail_before_rename_for_tests(bool fail) { g_fail_before_rename = fail; }
 
+void set_leftover_folder_removal_hook_for_tests(std::function<void(const std::string& path)> hook) {
+  std::lock_guard<std::mutex> g(hook_mutex());
+  folder_removal_hook() = std::move(hook);
+}
+
 // ---- TempFolder ----
 
 TempFolder::~TempFolder() { discard(); }
@@ -281,7 +329,9 @@ std::optional<std::string> TempFolder::create_beside(const std::string& target) 
   const fs::path parent = tgt.parent_path();
   fs::create_directories(parent, ec);
   if (ec) return "Cannot create folder " + parent.string() + ": " + ec.message();
-  remove_temp_leftovers(parent.string(), tgt.filename().string());
+  // The target's parent is one of the program's own folders (the program directory for
+  // "skins"): the only kind of place where a folder of our name form is ours to remove.
+  remove_temp_leftovers(parent.string(), Sweep::files_and_folders, tgt.filename().string());
 
   std::lock_guard<std::mutex> g(live_mutex());
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -319,31 +369,48 @@ std::optional<std::string> TempFolder::rename_to(const std::string& target) {
 
 // ---- remove_temp_leftovers ----
 
-void remove_temp_leftovers(const std::string& folder, const std::string& target_name) {
+void remove_temp_leftovers(const std::string& folder, Sweep sweep, const std::string& target_name) {
   std::error_code ec;
   fs::directory_iterator it(fs::path(folder), ec);
   if (ec) return;
-  std::lock_guard<std::mutex> g(live_mutex());
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const auto file_pid = temp_pid(name, target_name, false);
-    const auto folder_pid = file_pid ? std::nullopt : temp_pid(name, target_name, true);
-    if (!file_pid && !folder_pid) continue;
-    // What the entry is, without following a link: a link named like ours is not ours.
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0) continue;
-    if (file_pid ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) continue;
-    const pid_t pid = file_pid ? *file_pid : *folder_pid;
-    if (pid == ::getpid()) {
-      if (live_entries().contains(Identity{st.st_dev, st.st_ino})) continue;
-    } else if (process_running(pid)) {
-      continue;  // perhaps another copy of the program at work
+  const bool folders = sweep == Sweep::files_and_folders;
+  std::unique_lock<std::mutex> sweeping(folder_sweep_mutex(), std::defer_lock);
+  if (folders) sweeping.lock();
+  std::vector<fs::path> leftover_folders;
+  {
+    std::lock_guard<std::mutex> g(live_mutex());
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const auto file_pid = temp_pid(name, target_name, false);
+      const auto folder_pid = file_pid || !folders ? std::nullopt : temp_pid(name, target_name, true);
+      if (!file_pid && !folder_pid) continue;
+      // What the entry is, without following a link: a link named like ours is not ours.
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) != 0) continue;
+      if (file_pid ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) continue;
+      const pid_t pid = file_pid ? *file_pid : *folder_pid;
+      if (pid == ::getpid()) {
+        if (live_entries().contains(Identity{st.st_dev, st.st_ino})) continue;
+      } else if (process_running(pid)) {
+        continue;  // perhaps another copy of the program at work
+      }
+      if (file_pid)
+        ::unlink(it->path().c_str());
+      else
+        leftover_folders.push_back(it->path());
     }
+  }
+  // A large folder takes a while; a file write elsewhere (the settings, on the render
+  // thread) must not wait for it behind the mutex of the entries in use.
+  for (const fs::path& path : leftover_folders) {
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard<std::mutex> g(hook_mutex());
+      hook = folder_removal_hook();
+    }
+    if (hook) hook(path.string());
     std::error_code ignored;
-    if (file_pid)
-      ::unlink(it->path().c_str());
-    else
-      fs::remove_all(it->path(), ignored);
+    fs::remove_all(path, ignored);
   }
 }
 

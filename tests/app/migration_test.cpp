@@ -203,6 +203,26 @@ TEST(Migration, UnreadableOrFolderConfigIsLeftAlone) {
   }
 }
 
+TEST(Migration, AFifoADeviceOrAnOversizedConfigIsLeftAloneWithoutWaiting) {
+  const std::pair<const char*, void (*)(const fs::path&)> cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"a file above 1 MiB",
+       [](const fs::path& p) { write_file(p, "n64_dz=3\n" + std::string(SETTINGS_FILE_MAX_BYTES, '\n')); }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    Settings s((dir / "settings.json").string());
+    const fs::path config = dir / "config.txt";
+    make(config);
+    const std::string before = test::entry_kind(config);
+    EXPECT_TRUE(test::ends_without_waiting([&] { _migrate_v1_settings_if_needed(s, dir.str()); }, config));
+    EXPECT_EQ(test::entry_kind(config), before);
+    EXPECT_EQ(s["n64_dz"], 8);
+  }
+}
+
 TEST(Migration, ConfigIsKeptWhenTheSettingsCannotBeSaved) {
   TempDir dir;
   fs::path p = dir / "settings.json";

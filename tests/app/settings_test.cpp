@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -147,6 +148,54 @@ TEST(SettingsFile, FolderInPlaceOfTheFileIsALoadErrorNotACrash) {
   s.set("n64_dz", 3);  // the write fails quietly
   EXPECT_EQ(s["n64_dz"], 3);
   EXPECT_TRUE(fs::is_directory(dir / "settings.json"));
+}
+
+// What can stand where settings.json belongs and must neither block the start nor fill the
+// memory, with the reason the load gives for it.
+struct UnreadableCase {
+  const char* what;
+  void (*make)(const fs::path& p);
+  const char* reason;
+};
+const UnreadableCase kUnreadable[] = {
+    {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "Not a regular file"},
+    {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "Not a regular file"},
+    {"a file above 1 MiB",
+     [](const fs::path& p) { write_file(p, "{\"n64_dz\": 3}" + std::string(SETTINGS_FILE_MAX_BYTES, ' ')); },
+     "larger than 1048576 bytes"},
+};
+
+TEST(SettingsFile, AFifoADeviceOrAnOversizedFileGivesDefaultsAtOnceAndIsLeftAlone) {
+  for (const UnreadableCase& c : kUnreadable) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path p = dir / "settings.json";
+    c.make(p);
+    const std::string before = test::entry_kind(p);
+    DebugCapture cap;
+    std::unique_ptr<Settings> s;
+    EXPECT_TRUE(test::ends_without_waiting([&] { s = std::make_unique<Settings>(p.string()); }, p));
+    const std::string out = cap.finish();
+    EXPECT_NE(out.find("[Settings] Load error: " + p.string() + ": " + c.reason), std::string::npos) << out;
+    EXPECT_EQ((*s)["n64_dz"], 8);
+    EXPECT_EQ(test::entry_kind(p), before);
+  }
+  // A later write puts no file in place of the FIFO or the link either.
+  for (const UnreadableCase& c : {kUnreadable[0], kUnreadable[1]}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path p = dir / "settings.json";
+    c.make(p);
+    const std::string before = test::entry_kind(p);
+    std::vector<std::string> reasons;
+    std::unique_ptr<Settings> s;
+    EXPECT_TRUE(test::ends_without_waiting([&] { s = std::make_unique<Settings>(p.string()); }, p));
+    s->set_save_error_hook([&](const std::string& r) { reasons.push_back(r); });
+    s->set("gc_dz", 11);
+    EXPECT_EQ((*s)["gc_dz"], 11);
+    EXPECT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(test::entry_kind(p), before);
+  }
 }
 
 struct LoadCase {

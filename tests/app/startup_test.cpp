@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "app/settings.h"
@@ -264,6 +266,44 @@ TEST_F(Startup, VersionOneSettingsAreMigratedOnce) {
   start_and_close(p);
   EXPECT_TRUE(fs::exists(p.dir / "config.txt"));
   EXPECT_EQ(Settings(p.settings_path().string())["n64_dz"], 12);
+}
+
+TEST_F(Startup, AFifoOrALinkToADeviceInPlaceOfTheSettingsNeitherBlocksTheStartNorIsTouched) {
+  need_display();
+  for (const char* file : {"settings.json", "config.txt"}) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(file) + (fifo ? " as a FIFO" : " as a link to /dev/zero"));
+      Program p(/*with_skins=*/false);
+      const fs::path path = p.dir / file;
+      if (fifo)
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      else
+        fs::create_symlink("/dev/zero", path);
+      const std::string before = test::entry_kind(path);
+      // Its waits end with a failure: a start that blocks on the file fails here.
+      start_and_close(p);
+      EXPECT_EQ(test::entry_kind(path), before);
+      if (std::string_view(file) == "settings.json") {
+        EXPECT_NE(p.out().find("[Settings] Load error: "), std::string::npos) << p.out();
+        EXPECT_NE(p.out().find("settings.json: Not a regular file\n"), std::string::npos) << p.out();
+      } else {
+        EXPECT_TRUE(fs::is_regular_file(p.settings_path()));  // the defaults, written at the first start
+      }
+    }
+  }
+}
+
+TEST_F(Startup, AUserFolderNamedLikeALeftoverBesideTheSettingsStays) {
+  need_display();
+  Program p(/*with_skins=*/false);
+  // A folder of the user's whose name has the form of an unpack folder of a crashed run
+  // (no process ever has the id 99999999).
+  const fs::path mine = p.dir / "settings.json.partial-99999999-0";
+  fs::create_directory(mine);
+  write_file(mine / "notes.txt", "mine");
+  start_and_close(p);
+  EXPECT_TRUE(fs::is_regular_file(p.settings_path()));
+  EXPECT_EQ(read_file(mine / "notes.txt"), "mine");
 }
 
 std::string command_output(const std::string& command) {

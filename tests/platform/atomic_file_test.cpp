@@ -1,9 +1,11 @@
 // The one routine every written file goes through, and the removal of what crashed runs
-// left: exactly the temporary files and unpack folders of earlier runs, never a user's
-// file, never anything that is still being written, never through a link.
+// left: exactly the temporary files of earlier runs, and their unpack folders only where
+// the program unpacks; never a user's folder, never anything that is still being
+// written, never through a link.
 
 #include "platform/atomic_file.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -11,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/zip_unpack.h"
@@ -157,7 +163,7 @@ TEST(TempLeftovers, OnlyOurOwnFromEarlierRunsGo) {
   }
   const std::vector<std::string> made = names_in(dir.path());
 
-  remove_temp_leftovers((dir / "." / "").string());
+  remove_temp_leftovers((dir / "." / "").string(), Sweep::files_and_folders);
 
   std::vector<std::string> want;
   for (const std::string& n : made) {
@@ -187,6 +193,163 @@ TEST(TempLeftovers, AWriteClearsThoseOfItsOwnTargetOnly) {
   write_file(dir / ("." + long_name.substr(0, 200) + ".tmp-" + gone + "-0"), "half");
   ASSERT_FALSE(write_file_atomic((dir / long_name).string(), "whole"));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".other.mpk.tmp-" + gone + "-0", "dump.mpk", long_name}));
+}
+
+// The entries of a folder that are not `except`: the temporary files of a write in progress.
+std::vector<std::string> names_besides(const fs::path& dir, const std::string& except) {
+  std::vector<std::string> out = names_in(dir);
+  out.erase(std::remove(out.begin(), out.end(), except), out.end());
+  return out;
+}
+
+// Whether every character of s is whole, well-formed UTF-8.
+bool whole_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    const std::size_t more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
+                                         : (lead & 0xF8) == 0xF0   ? 3
+                                                                    : 4;
+    if (more == 4 || s.size() - i <= more) return false;
+    for (std::size_t k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+TEST(TempLeftovers, AFileWriterNeverRemovesAFolder) {
+  TempDir dir;
+  const std::string gone = ended_pid();
+  // A user's folders whose names look like unpack folders of earlier runs, beside the
+  // files that the program writes there: a Controller Pak dump, a settings file, a
+  // firmware download.
+  const std::vector<std::string> user_folders = {
+      "Zelda.mpk.partial-2023-11",
+      "Zelda.mpk.partial-" + gone + "-0",
+      "settings.json.partial-" + gone + "-0",
+      "fw.bin.partial-" + gone + "-0",
+  };
+  for (const std::string& name : user_folders) {
+    fs::create_directory(dir / name);
+    write_file(dir / name / "save.txt", "mine");
+  }
+  const std::string stray = ".Zelda.mpk.tmp-" + gone + "-0";
+  write_file(dir / stray, "half");
+
+  ASSERT_FALSE(write_file_atomic((dir / "Zelda.mpk").string(), "dump"));
+  EXPECT_FALSE(fs::exists(dir / stray));  // its own stray temporary file goes
+  ASSERT_FALSE(write_file_atomic((dir / "settings.json").string(), "{}"));
+  // The firmware download's sweep of its folder, for every target.
+  write_file(dir / stray, "half");
+  remove_temp_leftovers(dir.str(), Sweep::files);
+  EXPECT_FALSE(fs::exists(dir / stray));
+
+  for (const std::string& name : user_folders) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(dir / name / "save.txt"), "mine");
+  }
+  EXPECT_EQ(names_in(dir.path()).size(), user_folders.size() + 2);
+}
+
+TEST(TempLeftovers, ALeftoverFolderIsRemovedWithoutHoldingUpFileWrites) {
+  TempDir app;
+  const std::string gone = ended_pid();
+  const fs::path crashed = app / ("skins.partial-" + gone + "-0");
+  fs::create_directories(crashed / "a");
+  write_file(crashed / "a" / "skin.xml", "<ski");
+
+  // While the sweep is about to remove the folder, a settings write beside it finishes:
+  // the sweep holds nothing that a file write waits for. The wait is bounded only so
+  // that a write that does wait fails the test instead of hanging it.
+  int hooked = 0;
+  std::future<std::optional<std::string>> write;
+  bool written_meanwhile = false;
+  set_leftover_folder_removal_hook_for_tests([&](const std::string& path) {
+    ++hooked;
+    EXPECT_EQ(fs::path(path).filename(), crashed.filename());
+    write = std::async(std::launch::async, [&] { return write_file_atomic((app / "settings.json").string(), "{}"); });
+    written_meanwhile = write.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  });
+  TempFolder unpack;
+  const auto error = unpack.create_beside((app / "skins").string());
+  set_leftover_folder_removal_hook_for_tests({});
+  ASSERT_FALSE(error) << *error;
+  EXPECT_EQ(hooked, 1);
+  EXPECT_TRUE(written_meanwhile);
+  ASSERT_TRUE(write.valid());
+  EXPECT_FALSE(write.get());
+  EXPECT_FALSE(fs::exists(crashed));
+  EXPECT_EQ(read_file(app / "settings.json"), "{}");
+}
+
+TEST(AtomicFile, TemporaryNamesOfLongNamesStayWholeUtf8) {
+  TempDir dir;
+  const std::string gone = ended_pid();
+  // Names of 70 and more characters of two, three and four bytes, each shifted by a few
+  // ASCII letters so that the cut for the temporary name falls at every byte of one.
+  const std::vector<std::string> characters = {"\xC3\xA9", "\xE5\xAD\x97", "\xF0\x9F\x8E\xAE"};
+  for (const std::string& character : characters) {
+    for (std::size_t shift = 0; shift < character.size(); ++shift) {
+      std::string name(shift, 'a');
+      while (name.size() < 210) name += character;
+      name += ".mpk";
+      SCOPED_TRACE(name);
+      AtomicFile file;
+      ASSERT_FALSE(file.open((dir / name).string()));
+      const std::vector<std::string> temporary = names_besides(dir.path(), name);
+      ASSERT_EQ(temporary.size(), 1u);
+      EXPECT_TRUE(whole_utf8(temporary[0])) << temporary[0];
+      EXPECT_LE(temporary[0].size(), std::size_t{NAME_MAX});
+
+      // What a crash of an earlier run left for this name is found again by its form.
+      std::string left = temporary[0];
+      const std::string own = "-" + own_pid() + "-";
+      left.replace(left.rfind(own), own.size(), "-" + gone + "-");
+      write_file(dir / left, "half");
+      ASSERT_FALSE(file.write("whole"));
+      ASSERT_FALSE(file.commit());
+      ASSERT_FALSE(write_file_atomic((dir / name).string(), "again"));
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+      EXPECT_EQ(read_file(dir / name), "again");
+      fs::remove(dir / name);
+    }
+  }
+}
+
+TEST(AtomicFile, TheReplacedFileKeepsModeOwnerAndGroup) {
+  TempDir dir;
+  const fs::path target = dir / "settings.json";
+  const bool root = ::geteuid() == 0;
+  // Another user's file, as root finds it when run once by hand.
+  const uid_t uid = root ? 12345 : ::geteuid();
+  const gid_t gid = root ? 23456 : ::getegid();
+  for (const mode_t mode : {0600u, 0640u, 0664u, 0200u}) {
+    SCOPED_TRACE(mode);
+    write_file(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), uid, gid), 0);
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+
+    AtomicFile file;
+    ASSERT_FALSE(file.open(target.string()));
+    const std::vector<std::string> temporary = names_besides(dir.path(), "settings.json");
+    ASSERT_EQ(temporary.size(), 1u);
+    struct stat tmp {};
+    ASSERT_EQ(::stat((dir / temporary[0]).c_str(), &tmp), 0);
+    // Never more readable than the target, and by no one but this process's user.
+    EXPECT_EQ(tmp.st_mode & 0444 & ~mode, 0u) << std::oct << (tmp.st_mode & 07777);
+    EXPECT_EQ(tmp.st_mode & 0077, 0u) << std::oct << (tmp.st_mode & 07777);
+    ASSERT_FALSE(file.write("new"));
+    ASSERT_FALSE(file.commit());
+
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, gid);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    EXPECT_EQ(read_file(target), "new");
+  }
+  if (!root) GTEST_SKIP() << "giving a file to another user needs root; mode and own user checked";
 }
 
 // A ZIP archive of one file, built in memory.
