@@ -161,6 +161,8 @@ class RenderThread : public Thread, public RenderLink {
   void _auto_apply_default_skins(const SkinList& skins);
   void _clear_skin_selection();
   void _apply_skin(const std::shared_ptr<Skin>& skin, const Background* bg);
+  // The user put a skin of ctrl_type on show (the skin picker); see UiView.
+  void _skin_picked_for_type(const std::string& ctrl_type);
   void _reset_window_size();
   std::string _skin_caption() const;
   // Draws the skin view; with changes_only, only what changed since the last draw (the

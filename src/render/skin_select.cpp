@@ -138,6 +138,8 @@ void RenderThread::_auto_select_skin(const std::string& ctrl_type) {
   _settings.save();
 }
 
+void RenderThread::_skin_picked_for_type(const std::string& ctrl_type) { _last_ctrl_type = ctrl_type; }
+
 void RenderThread::_clear_skin_selection() {
   _set_skin(nullptr, nullptr);
   _clear_skin_caches();
