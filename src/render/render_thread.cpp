@@ -173,6 +173,7 @@ void RenderThread::_startup() {
   _set_skin(nullptr, nullptr);
   _last_ctrl_type.clear();
   _last_ctrl_ts = 0;
+  _pick_answered_ts.reset();
   _clear_skin_caches();
   _skin_render_sig.reset();
   _ssd_surf.reset();

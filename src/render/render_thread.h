@@ -321,6 +321,10 @@ class RenderThread : public Thread, public RenderLink {
   const Background* _bg = nullptr;  // one of _skin's backgrounds
   std::string _last_ctrl_type;
   std::int64_t _last_ctrl_ts = 0;
+  // The time stamp of the controller report on record when the user last picked a skin:
+  // the pick answers that report, so that the intake does not take the choice back to the
+  // report's type until a newer report comes.
+  std::optional<std::int64_t> _pick_answered_ts;
   SurfacePtr _skin_surface;
   SurfacePtr _skin_scaled_surface;
   std::optional<std::pair<int, int>> _skin_scaled_size;

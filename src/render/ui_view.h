@@ -107,7 +107,8 @@ class UiView {
   const std::string& _last_ctrl_type;
   const SkinList& _all_skins;
   void _apply_skin(const std::shared_ptr<Skin>& skin, const Background* bg);
-  // The user put a skin of ctrl_type on show (the skin picker): it is the type on show now.
+  // The user put a skin of ctrl_type on show (the skin picker): it is the type on show now,
+  // and only a controller reported after the pick takes the choice back to its own type.
   void _skin_picked_for_type(const std::string& ctrl_type);
   void _reset_window_size();
   // The setting skin_backgrounds as a map of texts.

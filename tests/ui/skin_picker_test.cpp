@@ -143,6 +143,27 @@ TEST_F(SkinPicker, APickIsShownOnlyWhenIdleOrOfTheTypeOnShow) {
   EXPECT_EQ(settings->get("skin_backgrounds")["skins/gamma"], "Clear");
 }
 
+// Closing the port leaves the last controller's type in the shared record: a pick made
+// then stays on show, and that controller, reported again, picks its own skin again.
+TEST_F(SkinPicker, AnIdlePickStaysUntilAControllerIsReportedAgain) {
+  busy_with("n64");  // first another type, so that the GameCube controller is a change
+  busy_with("gamecube");
+  ASSERT_EQ(ctx()._skin, skin("Cube"));
+  idle();
+  open("n64");
+  click_row(0, 0, 1000);
+  ASSERT_EQ(ctx()._skin, skin("Gamma"));
+  draw();
+  draw();
+  EXPECT_EQ(ctx()._skin, skin("Gamma"));
+  EXPECT_EQ(ctx()._last_ctrl_type, "n64");
+  EXPECT_EQ(Settings(settings->path()).get_text("last_controller_type"), "n64");
+
+  busy_with("gamecube");
+  EXPECT_EQ(ctx()._skin, skin("Cube"));
+  EXPECT_EQ(ctx()._last_ctrl_type, "gamecube");
+}
+
 TEST_F(SkinPicker, APickForgetsTheStoredWindowSizeUnderBothKeys) {
   idle();
   const auto g = skin("Gamma");
