@@ -78,6 +78,8 @@ void RenderThread::deliver_skins(SkinList skins) {
 }
 
 RenderThread::~RenderThread() {
+  // The interface's view refers to the members below; the interface goes while they live.
+  _ui.reset();
   _shared.clear_watcher(this);
   _settings.clear_change_hook(this);
   quit_event().remove_notify(this);

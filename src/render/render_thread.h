@@ -291,7 +291,7 @@ class RenderThread : public Thread, public RenderLink {
   bool _debug = false;
   std::string _version;
 
-  // ---- The window's own interface ----
+  // ---- The window's own interface (the destructor lets it go first: its view refers to the rest) ----
   std::unique_ptr<RenderUi> _ui;
 
   // ---- Window and layers ----
