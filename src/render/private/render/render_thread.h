@@ -5,7 +5,8 @@
 // request_catalog_refresh, request_reset_counters, skin_on_show) plus start/join.
 // The frame steps and the services of the window's own interface run on the render
 // thread alone. The state is private: the window's own interface sees it through UiView
-// (ui_view.h), and the entry point waits on window_event().
+// (render/ui_view.h), and the entry point waits on window_event(). This header is the
+// render core's own: the ui layer's include path does not reach it (src/CMakeLists.txt).
 
 #include <SDL.h>
 #include <SDL_ttf.h>
