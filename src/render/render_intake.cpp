@@ -176,8 +176,10 @@ void RenderThread::_apply_shared_state() {
     }
   }
 
-  // 11. A new controller type picks its skin.
-  if (!snap.ctrl_type.empty() && snap.ctrl_type != _last_ctrl_type) {
+  // 11. A new controller type picks its skin; the report a skin pick answered does not
+  // (see _skin_picked_for_type).
+  const bool pick_answered = _pick_answered_ts && *_pick_answered_ts == snap.ctrl_ts;
+  if (!snap.ctrl_type.empty() && snap.ctrl_type != _last_ctrl_type && !pick_answered) {
     _last_ctrl_type = snap.ctrl_type;
     _auto_select_skin(snap.ctrl_type);
   }

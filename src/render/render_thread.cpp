@@ -78,6 +78,8 @@ void RenderThread::deliver_skins(SkinList skins) {
 }
 
 RenderThread::~RenderThread() {
+  // The interface's view refers to the members below; the interface goes while they live.
+  _ui.reset();
   _shared.clear_watcher(this);
   _settings.clear_change_hook(this);
   quit_event().remove_notify(this);
@@ -173,6 +175,7 @@ void RenderThread::_startup() {
   _set_skin(nullptr, nullptr);
   _last_ctrl_type.clear();
   _last_ctrl_ts = 0;
+  _pick_answered_ts.reset();
   _clear_skin_caches();
   _skin_render_sig.reset();
   _ssd_surf.reset();

@@ -74,6 +74,7 @@ void RenderThread::_apply_catalog_refresh(const SkinList& skins, const std::stri
     const Background& bg = preferred_background(*chosen, _skin_backgrounds_map());
     _apply_skin(chosen, &bg);
     _last_ctrl_type = chosen->type;
+    _pick_answered_ts.reset();
   } else if (!active_skin_valid) {
     _clear_skin_selection();
   }
@@ -136,6 +137,14 @@ void RenderThread::_auto_select_skin(const std::string& ctrl_type) {
   _apply_skin(skin, &bg);
   _settings.set_no_save("last_controller_type", ctrl_type);
   _settings.save();
+}
+
+void RenderThread::_skin_picked_for_type(const std::string& ctrl_type) {
+  // Closing the port leaves the last controller's type in the shared record. Were the pick
+  // no more than a new type on show, the next frame would take that old report for a new
+  // controller and put its skin back over the pick.
+  _last_ctrl_type = ctrl_type;
+  _pick_answered_ts = _last_ctrl_ts;
 }
 
 void RenderThread::_clear_skin_selection() {

@@ -23,10 +23,7 @@ UiView::UiView(RenderThread& rt)
       _snap_connected(rt._snap_connected),
       _snap_port_open(rt._snap_port_open),
       _modal(rt._modal),
-      _pending_update_info(rt._pending_update_info),
-      _pending_fw_update_info(rt._pending_fw_update_info),
       _main_mouse_pos(rt._main_mouse_pos),
-      _want_hand_cursor(rt._want_hand_cursor),
       _skin(rt._skin),
       _bg(rt._bg),
       _last_ctrl_type(rt._last_ctrl_type),
@@ -49,6 +46,20 @@ UiView::GuiLayer UiView::_swap_gui_layer(const GuiLayer& layer) {
 std::int64_t UiView::_now_ns() const { return rt_->_now_ns(); }
 
 std::string UiView::_modal_type() const { return rt_->_modal_type(); }
+
+void UiView::_open_modal(std::shared_ptr<LegacyModal> modal) { rt_->_modal = std::move(modal); }
+
+void UiView::_close_modal() { rt_->_modal.reset(); }
+
+void UiView::_drop_pending_update_info() { rt_->_pending_update_info.reset(); }
+
+void UiView::_drop_pending_fw_update_info() { rt_->_pending_fw_update_info.reset(); }
+
+void UiView::_set_main_mouse_pos(int x, int y) { rt_->_main_mouse_pos = {x, y}; }
+
+void UiView::_ask_hand_cursor() { rt_->_want_hand_cursor = true; }
+
+void UiView::_skin_picked_for_type(const std::string& ctrl_type) { rt_->_skin_picked_for_type(ctrl_type); }
 
 void UiView::_apply_skin(const std::shared_ptr<Skin>& skin, const Background* bg) { rt_->_apply_skin(skin, bg); }
 

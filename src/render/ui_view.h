@@ -4,6 +4,11 @@
 // queue, the clock, the dialog slot, the pointer, what the dialogs ask of the skins, the
 // update offers waiting for an answer, and the toast.
 //
+// What the core keeps, the view shows read-only; the interface changes it only through the
+// calls beside it, so that the core's own bookkeeping (which dialog is open, which offer
+// waits, which controller type the intake acted on) stays the core's. The shared services
+// (settings, shared record, event queue) are the program's and stay writable.
+//
 // The render thread hands it out (RenderThread::ui_view) before its loop starts; the
 // references stay valid for the thread's life and are used on the render thread only.
 // Values such as the GUI size change between frames: read them when needed, do not copy
@@ -15,7 +20,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -75,23 +79,37 @@ class UiView {
   std::int64_t _now_ns() const;
 
   // ---- The dialog slot: the open dialog, or none ----
-  std::shared_ptr<LegacyModal>& _modal;
+  // The core draws it, and its intake opens dialogs and answers them too. The dialog object
+  // itself (its state map and callbacks) is the interface's to change.
+  const std::shared_ptr<LegacyModal>& _modal;
   // The type word of the open dialog, or empty when none is open.
   std::string _modal_type() const;
-  // Update offers that wait for their turn to open; a dialog answer drops them.
-  std::optional<Json>& _pending_update_info;
-  std::optional<Json>& _pending_fw_update_info;
+  // Puts `modal` in the slot in place of any open dialog.
+  void _open_modal(std::shared_ptr<LegacyModal> modal);
+  // Empties the slot.
+  void _close_modal();
+  // Update offers wait in the core for a frame without a dialog; an answer to an offer's
+  // dialog drops the one of its kind that waits.
+  void _drop_pending_update_info();
+  void _drop_pending_fw_update_info();
 
   // ---- The pointer (window coordinates) and the cursor the next frame shows ----
-  std::pair<int, int>& _main_mouse_pos;
-  bool& _want_hand_cursor;
+  const std::pair<int, int>& _main_mouse_pos;
+  // The input routing reports where the pointer is.
+  void _set_main_mouse_pos(int x, int y);
+  // The next frame shows the hand cursor (asked again for every frame that wants it).
+  void _ask_hand_cursor();
 
   // ---- Skins ----
   const std::shared_ptr<Skin>& _skin;
   const Background* const& _bg;
-  std::string& _last_ctrl_type;
+  // The controller type whose skin is on show; empty for none.
+  const std::string& _last_ctrl_type;
   const SkinList& _all_skins;
   void _apply_skin(const std::shared_ptr<Skin>& skin, const Background* bg);
+  // The user put a skin of ctrl_type on show (the skin picker): it is the type on show now,
+  // and only a controller reported after the pick takes the choice back to its own type.
+  void _skin_picked_for_type(const std::string& ctrl_type);
   void _reset_window_size();
   // The setting skin_backgrounds as a map of texts.
   std::map<std::string, std::string> _skin_backgrounds_map() const;

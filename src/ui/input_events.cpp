@@ -38,19 +38,19 @@ void InputRouting::_handle_events() {
           ui_._request_close();
           if (ui_.quit_event.is_set()) return;
         } else if (ev.window.event == SDL_WINDOWEVENT_LEAVE) {
-          ui_._main_mouse_pos = {ui_._win_w / 2, ui_._win_h + 2000};
+          ui_._set_main_mouse_pos(ui_._win_w / 2, ui_._win_h + 2000);
         } else if (ev.window.event == SDL_WINDOWEVENT_RESIZED) {
           // A drag reports many sizes; only the last of the pass is applied and stored.
           pending_resize_ = std::make_pair(ev.window.data1, ev.window.data2);
         }
         continue;
       case SDL_MOUSEMOTION:
-        ui_._main_mouse_pos = {ev.motion.x, ev.motion.y};
+        ui_._set_main_mouse_pos(ev.motion.x, ev.motion.y);
         _main_mouse_last_ms = ui_.ticks_ms();
         if (!progress) _handle_mouse_motion(ev, structure);
         continue;
       case SDL_MOUSEBUTTONDOWN:
-        ui_._main_mouse_pos = {ev.button.x, ev.button.y};
+        ui_._set_main_mouse_pos(ev.button.x, ev.button.y);
         _main_mouse_last_ms = ui_.ticks_ms();
         // SDL reports the wheel through wheel events; 4 and 5 are the side buttons.
         if (ev.button.button == 4 || ev.button.button == 5) continue;

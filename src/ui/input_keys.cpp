@@ -34,7 +34,7 @@ void InputRouting::_handle_key(const SDL_Event& event) {
   const std::string type = ui_._modal_type();
 
   if (type == "skin_dirs") {
-    if (key == SDLK_ESCAPE) ui_._modal.reset();
+    if (key == SDLK_ESCAPE) ui_._close_modal();
     return;
   }
   if (type == "startup_help") {
@@ -56,7 +56,7 @@ void InputRouting::_handle_key(const SDL_Event& event) {
   }
   if (key == SDLK_ESCAPE) {
     if (ui_._modal) {
-      if (!json_truthy(ui_._modal->get("forced", false))) ui_._modal.reset();
+      if (!json_truthy(ui_._modal->get("forced", false))) ui_._close_modal();
     } else if (badge_.is_open()) {
       badge_.close();
     } else if (ports_.is_open()) {

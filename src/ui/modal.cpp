@@ -66,7 +66,7 @@ bool modal_handle_click(UiContext& ui, LegacyModal& modal, int mx_g, int my_g, i
   ModalState& m = *st;
 
   if (std::optional<SDL_Rect> r = modal_rect(m); r && !rect_contains(*r, mx_g, my_g)) {
-    if (modal._outside_dismiss && ui._modal.get() == &modal) ui._modal.reset();
+    if (modal._outside_dismiss && ui._modal.get() == &modal) ui._close_modal();
     return true;
   }
   if (button != 1) return true;
@@ -239,7 +239,7 @@ std::shared_ptr<ModalPanel> _begin_modal_panel(UiContext& ui, ModalState& m, int
   const int tw = target_w.value_or(panel_w), th = target_h.value_or(panel_h);
   UiContext* owner = &ui;
   auto panel = std::make_shared<ModalPanel>(
-      SDL_Rect{px, py, tw, th}, [owner] { owner->_want_hand_cursor = true; },
+      SDL_Rect{px, py, tw, th}, [owner] { owner->_ask_hand_cursor(); },
       std::make_pair(static_cast<double>(panel_w), static_cast<double>(panel_h)));
   m.ui_panel = panel;
   return panel;

@@ -5,8 +5,8 @@
 //
 // How a dialog is built on it (all on the render thread; `ui` is the UiContext):
 //
-//   Opening: build a Json state map and assign the dialog object:
-//     ui._modal = _make_modal("about", Json::object(), [&ui](ModalState& m) { draw_about(ui, m); });
+//   Opening: build a Json state map and put the dialog object in the slot:
+//     ui._open_modal(_make_modal("about", Json::object(), [&ui](ModalState& m) { draw_about(ui, m); }));
 //   (click/scroll callbacks, outside_dismiss and an alpha callback follow as optional
 //   arguments). The dialog keeps a copy of the map with "type" set; callbacks get the
 //   ModalState, never the dialog object. Non-JSON things (images, the cancel signal) go in
@@ -64,7 +64,8 @@ inline constexpr int _TITLE_H = 34;
 // ---- Opening ----
 
 // A new dialog object: a copy of `state` with "type" = modal_type, and the callbacks. It is
-// not shown until the caller assigns it to ui._modal (which replaces any open dialog).
+// not shown until the caller puts it in the slot with ui._open_modal (which replaces any
+// open dialog).
 std::shared_ptr<LegacyModal> _make_modal(const std::string& modal_type, const Json& state, LegacyModal::DrawFn draw_cb,
                                          LegacyModal::ClickFn click_cb = {}, LegacyModal::WheelFn scroll_cb = {},
                                          bool outside_dismiss = true, LegacyModal::AlphaFn get_alpha_cb = {});
@@ -130,7 +131,7 @@ void draw_dialog_title(SDL_Surface* panel, const std::string& title, int panel_w
                        int title_h = 34);
 
 // A new widget panel for the GUI rectangle (px, py, target) with the design size, kept in
-// m.ui_panel; its hand-cursor callback sets ui._want_hand_cursor.
+// m.ui_panel; its hand-cursor callback asks the core for the hand (ui._ask_hand_cursor).
 std::shared_ptr<ModalPanel> _begin_modal_panel(UiContext& ui, ModalState& m, int px, int py, int panel_w,
                                                int panel_h, std::optional<int> target_w = std::nullopt,
                                                std::optional<int> target_h = std::nullopt);

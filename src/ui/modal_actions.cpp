@@ -29,7 +29,7 @@ void post(UiContext& ui, const std::string& kind, Json args = Json::array()) {
   ui._ui_q.put(UiEvent{kind, std::move(args)});
 }
 
-void close_modal(UiContext& ui) { ui._modal.reset(); }
+void close_modal(UiContext& ui) { ui._close_modal(); }
 
 void write_setting(UiContext& ui, const std::string& key, const Json& value) {
   ui._settings.set(key, SettingsValue(value));
@@ -148,7 +148,7 @@ bool setting_action(UiContext& ui, const std::string& name, const Json& payload)
 void _dismiss_startup_help(UiContext& ui) {
   Json prev = nullptr;
   if (ui._modal && ui._modal_type() == "startup_help") prev = ui._modal->get("prev_mb_open_idx");
-  ui._modal.reset();
+  ui._close_modal();
   ui.guide_bar.hold_menu(prev.is_number_integer() ? std::optional<int>(prev.get<int>()) : std::nullopt);
   if (ui._settings.get_bool("show_startup_help", true)) ui._settings.set("show_startup_help", false);
 }
@@ -213,7 +213,7 @@ bool _handle_modal_widget_action(UiContext& ui, ModalState& m, const std::option
         const std::string version = json_text(m.get("version", ""));
         if (!version.empty()) ui._settings.set("skip_app_update_version", version);
       }
-      ui._pending_update_info.reset();
+      ui._drop_pending_update_info();
       close_modal(ui);
       return true;
     }
@@ -227,7 +227,7 @@ bool _handle_modal_widget_action(UiContext& ui, ModalState& m, const std::option
       return true;
     }
     if (name == "fw_update_from_file") {
-      ui._pending_fw_update_info.reset();
+      ui._drop_pending_fw_update_info();
       close_modal(ui);
       post(ui, "fw_dialog");
       return true;
@@ -236,7 +236,7 @@ bool _handle_modal_widget_action(UiContext& ui, ModalState& m, const std::option
       if (disable) ui._settings.set("disable_fw_update_check", true);
       if (name == "fw_update_skip") record_fw_skip(ui, m);
       Json info = {{"url", json_text(m.get("url", ""))}, {"device", json_text(m.get("device", ""))}};
-      ui._pending_fw_update_info.reset();
+      ui._drop_pending_fw_update_info();
       close_modal(ui);
       if (name == "fw_update_yes") post(ui, "fw_update_download", Json::array({info}));
       return true;

@@ -218,7 +218,7 @@ TEST_F(RenderFrame, ProgressFrameDrawsTheOverlayAlone) {
   shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Reading pak", 3, 8, false}; });
   probe(r)._status_msg = "hidden";
   probe(r)._status_until_ns = clock.now_ns() + 10'000'000'000LL;
-  ctx()._pending_update_info = Json{{"version", "V9"}};
+  probe(*rt)._pending_update_info = Json{{"version", "V9"}};
   frame();
   // Bar 400 wide at (200, 268); fill 150.
   EXPECT_TRUE(rgb_is(window_pixel(300, 280), 60, 180, 60));
@@ -296,7 +296,7 @@ TEST_F(RenderFrame, SmallWindowsScaleTheGuiLayerDown) {
   EXPECT_EQ(ctx()._gui_h, 190);
 
   // An open dialog lays out at full scale on the window itself.
-  ctx()._modal = std::make_shared<LegacyModal>("settings");
+  ctx()._open_modal(std::make_shared<LegacyModal>("settings"));
   frame();
   EXPECT_DOUBLE_EQ(ctx()._gui_scale, 1.0);
   EXPECT_FALSE(probe(r)._gui_surf);
@@ -305,21 +305,21 @@ TEST_F(RenderFrame, SmallWindowsScaleTheGuiLayerDown) {
 
 TEST_F(RenderFrame, OneDeferredOfferOpensPerFrameProgramFirst) {
   RenderThread& r = start();
-  ctx()._pending_update_info = Json{{"version", "V3.0.0"}};
-  ctx()._pending_fw_update_info = Json{{"device", "GCN"}, {"version", "V2.5.0"}};
+  probe(*rt)._pending_update_info = Json{{"version", "V3.0.0"}};
+  probe(*rt)._pending_fw_update_info = Json{{"device", "GCN"}, {"version", "V2.5.0"}};
   frame();
   EXPECT_EQ(r._modal_type(), "update_available");
-  EXPECT_TRUE(ctx()._pending_fw_update_info);
+  EXPECT_TRUE(probe(*rt)._pending_fw_update_info);
   frame();
   EXPECT_EQ(r._modal_type(), "update_available");
-  ctx()._modal.reset();
+  ctx()._close_modal();
   settings->set("disable_fw_update_check", true);
   frame();
   EXPECT_FALSE(ctx()._modal);  // waits while turned off...
   settings->set("disable_fw_update_check", false);
   frame();
   EXPECT_EQ(r._modal_type(), "fw_update_available");  // ...and opens once turned on again
-  EXPECT_FALSE(ctx()._pending_fw_update_info);
+  EXPECT_FALSE(probe(*rt)._pending_fw_update_info);
 }
 
 TEST_F(RenderFrame, SkinInfoBoxNamesSkinBackgroundAndAuthor) {

@@ -88,8 +88,8 @@ TEST_F(RenderIntake, EveryOneShotValueIsDeliveredOnce) {
   EXPECT_EQ(probe(r)._status_color, (Rgb{1, 2, 3}));
   EXPECT_EQ(probe(r)._status_until_ns, 9'000'000'000LL);
   EXPECT_EQ(probe(r)._terminal->screen.cell(0, 1).data, "B");
-  ASSERT_TRUE(ctx()._pending_update_info);
-  ASSERT_TRUE(ctx()._pending_fw_update_info);
+  ASSERT_TRUE(probe(*rt)._pending_update_info);
+  ASSERT_TRUE(probe(*rt)._pending_fw_update_info);
   ASSERT_TRUE(ctx()._modal);
   EXPECT_EQ(r._modal_type(), "port_error");
   EXPECT_EQ(ctx()._modal->get("port"), "/dev/ttyACM0");
@@ -99,18 +99,18 @@ TEST_F(RenderIntake, EveryOneShotValueIsDeliveredOnce) {
 
   // Nothing comes a second time.
   probe(r)._status_msg = "mine";
-  ctx()._pending_update_info.reset();
-  ctx()._pending_fw_update_info.reset();
-  ctx()._modal.reset();
+  probe(*rt)._pending_update_info.reset();
+  probe(*rt)._pending_fw_update_info.reset();
+  ctx()._close_modal();
   r._apply_shared_state();
   EXPECT_EQ(probe(r)._status_msg, "mine");
   EXPECT_EQ(probe(r)._terminal->screen.cell(0, 2).data, "");
-  EXPECT_FALSE(ctx()._pending_update_info);
-  EXPECT_FALSE(ctx()._pending_fw_update_info);
+  EXPECT_FALSE(probe(*rt)._pending_update_info);
+  EXPECT_FALSE(probe(*rt)._pending_fw_update_info);
   EXPECT_FALSE(ctx()._modal);
 
   // The remaining three one-shot answers.
-  ctx()._modal = std::make_shared<LegacyModal>("fw_check");
+  ctx()._open_modal(std::make_shared<LegacyModal>("fw_check"));
   shared.with_lock([](SharedState& s) {
     s.manual_update_result = Json{{"up_to_date", true}};
     s.fw_manual_check_result = Json{{"found", false}};
@@ -129,7 +129,7 @@ TEST_F(RenderIntake, EveryOneShotValueIsDeliveredOnce) {
   EXPECT_EQ(ctx()._modal->get("state"), "up_to_date");
   EXPECT_EQ(probe(r)._status_msg, "Tavrel is up to date.");
   probe(r)._status_msg = "mine";
-  ctx()._modal = std::make_shared<LegacyModal>("fw_check");
+  ctx()._open_modal(std::make_shared<LegacyModal>("fw_check"));
   r._apply_shared_state();
   EXPECT_EQ(probe(r)._status_msg, "mine");
   EXPECT_EQ(ctx()._modal->get("state"), nullptr);
@@ -157,13 +157,13 @@ TEST_F(RenderIntake, MenuComboResultToastsAndClosesOnlyTheComboEditor) {
   for (const auto& c : cases) {
     for (const char* open : open_before) {
       SCOPED_TRACE(std::string(c.result) + " over " + open);
-      ctx()._modal.reset();
+      ctx()._close_modal();
       if (std::string(open) == "forced offer") {
         r._open_fw_update_modal(Json{{"device", "Pad"}, {"version", "1.11.0"}, {"url", "https://x.invalid/f.bin"}});
         ASSERT_TRUE(ctx()._modal);
         ASSERT_EQ(ctx()._modal->get("forced"), true);
       } else if (*open) {
-        ctx()._modal = std::make_shared<LegacyModal>(open);
+        ctx()._open_modal(std::make_shared<LegacyModal>(open));
       }
       const std::shared_ptr<LegacyModal> before = ctx()._modal;
       shared.with_lock([&](SharedState& s) { s.menu_combo_save_result = c.result; });
@@ -179,7 +179,7 @@ TEST_F(RenderIntake, MenuComboResultToastsAndClosesOnlyTheComboEditor) {
   }
   // Anything else does nothing.
   probe(r)._status_msg.clear();
-  ctx()._modal = std::make_shared<LegacyModal>("menu_combo");
+  ctx()._open_modal(std::make_shared<LegacyModal>("menu_combo"));
   shared.with_lock([](SharedState& s) { s.menu_combo_save_result = "maybe"; });
   r._apply_shared_state();
   EXPECT_TRUE(ctx()._modal);
@@ -213,8 +213,8 @@ TEST_F(RenderIntake, PortErrorsOpenADialogOnlyForMissingPermission) {
   };
   RenderThread& r = start();
   for (const auto& c : cases) {
-    ctx()._modal.reset();
-    if (*c.open_dialog) ctx()._modal = std::make_shared<LegacyModal>(c.open_dialog);
+    ctx()._close_modal();
+    if (*c.open_dialog) ctx()._open_modal(std::make_shared<LegacyModal>(c.open_dialog));
     shared.with_lock([&](SharedState& s) { s.port_open_error = std::make_pair(std::string("/dev/ttyUSB1"), std::string(c.error)); });
     r._apply_shared_state();
     SCOPED_TRACE(c.error);
@@ -245,7 +245,7 @@ TEST_F(RenderIntake, ManualUpdateAnswers) {
   EXPECT_EQ(probe(r)._status_color, (Rgb{80, 200, 120}));
 
   // An offer replaces another dialog at once, even with the checks turned off...
-  ctx()._modal = std::make_shared<LegacyModal>("settings");
+  ctx()._open_modal(std::make_shared<LegacyModal>("settings"));
   shared.with_lock([](SharedState& s) { s.manual_update_result = Json{{"version", "V3.0.0"}, {"url", "https://x.invalid/"}}; });
   r._apply_shared_state();
   ASSERT_TRUE(ctx()._modal);
@@ -261,27 +261,27 @@ TEST_F(RenderIntake, UpdateOffersWaitAndAreDroppedWhenNotWanted) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.update_info = Json{{"version", "V3.0.0"}}; });
   r._apply_shared_state();
-  ASSERT_TRUE(ctx()._pending_update_info);
+  ASSERT_TRUE(probe(*rt)._pending_update_info);
   // A newer offer never replaces a pending one.
   shared.with_lock([](SharedState& s) { s.update_info = Json{{"version", "V4.0.0"}}; });
   r._apply_shared_state();
-  EXPECT_EQ((*ctx()._pending_update_info)["version"], "V3.0.0");
+  EXPECT_EQ((*probe(*rt)._pending_update_info)["version"], "V3.0.0");
 
-  ctx()._pending_update_info.reset();
+  probe(*rt)._pending_update_info.reset();
   settings->set("skip_app_update_version", "V5.0.0");
   shared.with_lock([](SharedState& s) { s.update_info = Json{{"version", "V5.0.0"}}; });
   r._apply_shared_state();
-  EXPECT_FALSE(ctx()._pending_update_info);
+  EXPECT_FALSE(probe(*rt)._pending_update_info);
 
   settings->set("disable_fw_update_check", true);
   shared.with_lock([](SharedState& s) { s.fw_update_info = Json{{"device", "GCN"}, {"version", "V5.0.0"}}; });
   r._apply_shared_state();
-  EXPECT_FALSE(ctx()._pending_fw_update_info);
+  EXPECT_FALSE(probe(*rt)._pending_fw_update_info);
 }
 
 TEST_F(RenderIntake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
   RenderThread& r = start();
-  ctx()._modal = std::make_shared<LegacyModal>("fw_check");
+  ctx()._open_modal(std::make_shared<LegacyModal>("fw_check"));
   shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", false}, {"info", nullptr}}; });
   r._apply_shared_state();
   ASSERT_TRUE(ctx()._modal);
@@ -310,7 +310,7 @@ TEST_F(RenderIntake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
   };
   for (const auto& a : not_done) {
     SCOPED_TRACE(a.view);
-    ctx()._modal = std::make_shared<LegacyModal>("fw_check");
+    ctx()._open_modal(std::make_shared<LegacyModal>("fw_check"));
     (*ctx()._modal)["device"] = "GCN";
     (*ctx()._modal)["state"] = "checking";
     shared.with_lock([&](SharedState& s) { s.fw_manual_check_result = a.result; });
@@ -319,7 +319,7 @@ TEST_F(RenderIntake, ManualFirmwareCheckAnswersGoToTheOpenCheckDialog) {
   }
 
   // With the check dialog gone, the answer is dropped.
-  ctx()._modal.reset();
+  ctx()._close_modal();
   shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", true}, {"info", Json::object()}}; });
   r._apply_shared_state();
   EXPECT_FALSE(ctx()._modal);
@@ -348,7 +348,7 @@ TEST_F(RenderIntake, AnotherDevicesCheckAnswerEndsTheWaitAndIsNotThisDevicesResu
   for (const Json& answer : answers) {
     for (const auto& v : views) {
       SCOPED_TRACE(answer.dump() + " in " + v.before);
-      ctx()._modal = std::make_shared<LegacyModal>("fw_check");
+      ctx()._open_modal(std::make_shared<LegacyModal>("fw_check"));
       (*ctx()._modal)["device"] = "GCN";
       (*ctx()._modal)["state"] = v.before;
       shared.with_lock([&](SharedState& s) { s.fw_manual_check_result = answer; });
@@ -356,7 +356,7 @@ TEST_F(RenderIntake, AnotherDevicesCheckAnswerEndsTheWaitAndIsNotThisDevicesResu
       ASSERT_TRUE(ctx()._modal);
       EXPECT_EQ(r._modal_type(), "fw_check");
       EXPECT_EQ(ctx()._modal->get("state"), v.after);
-      EXPECT_FALSE(ctx()._pending_fw_update_info);
+      EXPECT_FALSE(probe(r)._pending_fw_update_info);
     }
   }
 }
@@ -364,11 +364,11 @@ TEST_F(RenderIntake, AnotherDevicesCheckAnswerEndsTheWaitAndIsNotThisDevicesResu
 TEST_F(RenderIntake, ComboEditorClosesWhenTheAdapterDisconnects) {
   RenderThread& r = start();
   shared.with_lock([](SharedState& s) { s.connected = false; });
-  ctx()._modal = std::make_shared<LegacyModal>("menu_combo");
+  ctx()._open_modal(std::make_shared<LegacyModal>("menu_combo"));
   r._apply_shared_state();
   EXPECT_FALSE(ctx()._modal);
   EXPECT_EQ(probe(r)._status_msg, "");
-  ctx()._modal = std::make_shared<LegacyModal>("settings");
+  ctx()._open_modal(std::make_shared<LegacyModal>("settings"));
   r._apply_shared_state();
   EXPECT_TRUE(ctx()._modal);
 }

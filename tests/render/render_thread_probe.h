@@ -45,6 +45,7 @@ class RenderThreadProbe {
   TTF_Font*& _dlg_title_font = rt_._dlg_title_font;
 
   // ---- Skin on show and its caches ----
+  std::string& _last_ctrl_type = rt_._last_ctrl_type;
   std::int64_t& _last_ctrl_ts = rt_._last_ctrl_ts;
   SurfacePtr& _skin_surface = rt_._skin_surface;
   SurfacePtr& _skin_scaled_surface = rt_._skin_scaled_surface;
@@ -63,11 +64,13 @@ class RenderThreadProbe {
   Rgb& _status_color = rt_._status_color;
   std::int64_t& _status_until_ns = rt_._status_until_ns;
   std::optional<Json>& _pending_update_info = rt_._pending_update_info;
+  std::optional<Json>& _pending_fw_update_info = rt_._pending_fw_update_info;
 
-  // ---- Dialog, link flags ----
+  // ---- Dialog, link flags, cursor ----
   std::shared_ptr<LegacyModal>& _modal = rt_._modal;
   bool& _snap_connected = rt_._snap_connected;
   bool& _snap_port_open = rt_._snap_port_open;
+  bool& _want_hand_cursor = rt_._want_hand_cursor;
 
   // ---- Redraw tracking ----
   bool& _skin_picture_changed = rt_._skin_picture_changed;

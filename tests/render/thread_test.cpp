@@ -47,5 +47,36 @@ TEST_F(RenderThreadLife, QuitBeforeTheLoopDrawsNoFrame) {
   EXPECT_TRUE(shared.with_lock([](SharedState& s) { return s.status.has_value(); }));
 }
 
+// The window's interface may look at the core through its view up to its own end: the
+// core lets it go while the state behind the view still lives.
+TEST_F(RenderThreadLife, TheInterfaceGoesBeforeTheStateItsViewShows) {
+  struct LastLook {
+    std::string dialog, ctrl_type, skin;
+  };
+  class LooksAtTheCoreAtItsEnd : public WindowUi {
+   public:
+    LooksAtTheCoreAtItsEnd(const UiView& core, LastLook& look) : WindowUi(core), look_(look) {}
+    ~LooksAtTheCoreAtItsEnd() override {
+      const UiContext& ui = context();
+      look_ = {ui._modal_type(), ui._last_ctrl_type, ui._skin ? ui._skin->name : ""};
+    }
+
+   private:
+    LastLook& look_;
+  };
+
+  SkinList skins = load({TestSkin{"wii", "Pad Wii", "classiccontroller"}});
+  LastLook look;
+  auto t = std::make_unique<RenderThread>(shared, *settings, ui_q, skins, false, "V2.0.0");
+  t->set_ui(std::make_unique<LooksAtTheCoreAtItsEnd>(t->ui_view(), look));
+  t->_startup();
+  t->ui_view()._open_modal(std::make_shared<LegacyModal>("about"));
+  t->_shutdown();
+  t.reset();
+  EXPECT_EQ(look.dialog, "about");
+  EXPECT_EQ(look.ctrl_type, "classiccontroller");
+  EXPECT_EQ(look.skin, "Pad Wii");
+}
+
 }  // namespace
 }  // namespace tavrel::test

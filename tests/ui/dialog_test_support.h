@@ -57,7 +57,7 @@ class DialogFixture : public RenderFixture {
   void run_cases(std::initializer_list<Case> cases) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      ctx()._modal.reset();
+      ctx()._close_modal();
       events();
       c.run();
     }

@@ -85,12 +85,12 @@ TEST_F(ForcedOffer, StaysThroughEscapeClicksBesideItAndEveryOpener) {
        [&] { shared.with_lock([](SharedState& s) { s.fw_manual_check_result = Json{{"found", true}, {"info", OFFER}}; }); }},
       {"offers held for a free slot",
        [&] {
-         ctx()._pending_update_info = Json{{"version", "V9.0.0"}};
-         ctx()._pending_fw_update_info = OFFER;
+         probe(*rt)._pending_update_info = Json{{"version", "V9.0.0"}};
+         probe(*rt)._pending_fw_update_info = OFFER;
        }},
   };
   for (const auto& c : cases) {
-    ctx()._modal = offer;  // each case on its own, whatever an earlier one did
+    ctx()._open_modal(offer);  // each case on its own, whatever an earlier one did
     c.act();
     frame();  // the intake, then the frame that opens held offers
     EXPECT_TRUE(ctx()._modal == offer) << c.name << " left " << (ctx()._modal ? rt->_modal_type() : "no dialog");

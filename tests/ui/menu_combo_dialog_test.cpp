@@ -107,7 +107,7 @@ TEST_F(MenuComboDialog, TheSkinOnShowPicksTheTab) {
 TEST_F(MenuComboDialog, ToggleAndSaveRules) {
   start();
   set_combo(combo({{"N64", {"Start", "D-up"}}, {"GC", {"Start"}}}));
-  ctx()._last_ctrl_type = "";
+  probe(*rt)._last_ctrl_type = "";
   open();
   _handle_modal_widget_action(ctx(), state(), WidgetAction{"menu_combo_tab_switch", "N64"});
   draw();

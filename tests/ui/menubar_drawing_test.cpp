@@ -13,7 +13,7 @@ class Drawing : public MenuBarFixture {};
 
 TEST_F(Drawing, ShowRule) {
   set_link(true, false, false);
-  ctx()._main_mouse_pos = {100, 400};
+  ctx()._set_main_mouse_pos(100, 400);
   ticks = 2999;
   EXPECT_TRUE(mb->_mb_should_show());  // the start-up period
   ASSERT_TRUE(mb->next_deadline_ns());
@@ -21,9 +21,9 @@ TEST_F(Drawing, ShowRule) {
   ticks = 3000;
   EXPECT_FALSE(mb->_mb_should_show());
   EXPECT_FALSE(mb->next_deadline_ns());
-  ctx()._main_mouse_pos = {100, 29};
+  ctx()._set_main_mouse_pos(100, 29);
   EXPECT_TRUE(mb->_mb_should_show());
-  ctx()._main_mouse_pos = {100, 30};
+  ctx()._set_main_mouse_pos(100, 30);
   EXPECT_FALSE(mb->_mb_should_show());
   set_link(false, false, false);
   EXPECT_TRUE(mb->_mb_should_show());  // port closed: wherever the pointer is
@@ -32,7 +32,7 @@ TEST_F(Drawing, ShowRule) {
   selector->_handle_port_dd_header_click();  // an open layer keeps it even without focus...
   EXPECT_TRUE(mb->_mb_should_show());
   EXPECT_TRUE(mb->animating());
-  ctx()._modal = std::make_shared<LegacyModal>("about");  // ...until a dialog opens
+  ctx()._open_modal(std::make_shared<LegacyModal>("about"));  // ...until a dialog opens
   EXPECT_FALSE(mb->_mb_should_show());
   EXPECT_FALSE(mb->animating());
 }
@@ -71,14 +71,14 @@ TEST_F(Drawing, OpenMenuLooks) {
   const MenuStructure s = mb->_mb_menu_structure();
   const auto items = mb->_mb_item_rects(s, 0);
   // A disabled item under the pointer: no highlight.
-  ctx()._main_mouse_pos = {items[0].x + 150, items[0].y + 2};
+  ctx()._set_main_mouse_pos(items[0].x + 150, items[0].y + 2);
   layout();
   EXPECT_FALSE(rgb_is(read_pixel(scratch.get(), items[0].x + 150, items[0].y + 2), 70, 110, 180));
   EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), mb->_mb_tab_rects(s)[0].x + 2, 2), 70, 70, 70));  // open tab
   // An enabled item under the pointer is highlighted.
   mb->open_menu(4);
   const auto help = mb->_mb_item_rects(s, 4);
-  ctx()._main_mouse_pos = {help[0].x + 150, help[0].y + 2};
+  ctx()._set_main_mouse_pos(help[0].x + 150, help[0].y + 2);
   layout();
   EXPECT_TRUE(rgb_is(read_pixel(scratch.get(), help[0].x + 150, help[0].y + 2), 70, 110, 180));
   // The bar background is remade at a new width.
@@ -144,7 +144,7 @@ TEST_F(Drawing, CheckMarkShowsTheSettingOfItsItem) {
 }
 
 TEST_F(Drawing, PortFieldLooks) {
-  ctx()._main_mouse_pos = {10, 300};
+  ctx()._set_main_mouse_pos(10, 300);
   struct Case {
     const char* name;
     bool port_open, connected, connecting;

@@ -74,7 +74,7 @@ TEST_F(Routing, EscapeClosesTheOpenLayerOnePerPress) {
 TEST_F(Routing, KeysWithADialogOpen) {
   set_link(true, true, true);
   // Any dialog swallows keys; Escape closes it unless it is forced.
-  ctx()._modal = std::make_shared<LegacyModal>("about");
+  ctx()._open_modal(std::make_shared<LegacyModal>("about"));
   mb->open_menu(0);
   pump({key(SDLK_UP), key(SDLK_RETURN)});
   EXPECT_EQ(drain(), Events{});
@@ -84,13 +84,13 @@ TEST_F(Routing, KeysWithADialogOpen) {
 
   auto forced = std::make_shared<LegacyModal>("fw_update_available");
   (*forced)["forced"] = true;
-  ctx()._modal = forced;
+  ctx()._open_modal(forced);
   pump({key(SDLK_ESCAPE)});
   EXPECT_EQ(ctx()._modal, forced);
   EXPECT_EQ(mb->open_menu_idx(), 0);
   EXPECT_EQ(drain(), Events{});
 
-  ctx()._modal = std::make_shared<LegacyModal>("skin_dirs");
+  ctx()._open_modal(std::make_shared<LegacyModal>("skin_dirs"));
   pump({key(SDLK_RETURN)});
   EXPECT_NE(ctx()._modal, nullptr);
   pump({key(SDLK_ESCAPE)});
@@ -168,10 +168,10 @@ TEST_F(Routing, PointerOverTheMirrorMovesTheAdapterCursor) {
     badge->close();
     selector->close();
   }
-  ctx()._modal = std::make_shared<LegacyModal>("about");
+  ctx()._open_modal(std::make_shared<LegacyModal>("about"));
   pump({motion(300, 120)});
   EXPECT_EQ(drain(), Events{});
-  ctx()._modal.reset();
+  ctx()._close_modal();
   probe(*rt)._ssd_render_rect = SDL_Rect{0, 0, 0, 0};
   pump({motion(0, 0)});
   EXPECT_EQ(drain(), Events{});
@@ -217,7 +217,7 @@ TEST_F(Routing, WheelScrollsTheAdapterMenuByFlippedClampedSteps) {
   EXPECT_EQ(drain(), Events{});
   mb->close();
   // A dialog without a wheel handler lets the turn through; one that uses it keeps it.
-  ctx()._modal = std::make_shared<LegacyModal>("about");
+  ctx()._open_modal(std::make_shared<LegacyModal>("about"));
   pump({wheel(1)});
   EXPECT_EQ(drain(), (Events{"cmd MenuScroll [255]"}));
   int used = 0;
@@ -235,7 +235,7 @@ TEST_F(Routing, WheelOverThePortListScrollsIt) {
   layout();
   ASSERT_EQ(selector->visible_rows(), 6);
   const SDL_Rect drop = *selector->list_rect();
-  ctx()._main_mouse_pos = {drop.x + 20, drop.y + 10};
+  ctx()._set_main_mouse_pos(drop.x + 20, drop.y + 10);
   pump({wheel(-3)});
   EXPECT_EQ(selector->scroll(), 3);
   pump({wheel(-3)});
@@ -246,7 +246,7 @@ TEST_F(Routing, WheelOverThePortListScrollsIt) {
   pump({wheel(-20)});
   EXPECT_EQ(selector->scroll(), 9);
   set_link(true, true, true);
-  ctx()._main_mouse_pos = {10, 400};  // off the list: the list stays, nothing is sent
+  ctx()._set_main_mouse_pos(10, 400);  // off the list: the list stays, nothing is sent
   pump({wheel(1)});
   EXPECT_EQ(selector->scroll(), 9);
   EXPECT_EQ(drain(), Events{});
@@ -290,14 +290,14 @@ TEST_F(Routing, ClicksOnTabsAndItems) {
   click(ax, ay);
   EXPECT_EQ(rt->_modal_type(), "about");
   EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
-  ctx()._modal.reset();
+  ctx()._close_modal();
   // Settings > "Deadzones" opens the settings dialog on its preset.
   mb->open_menu(3);
   auto [dx, dy] = item_at(3, 2);
   click(dx, dy);
   EXPECT_EQ(rt->_modal_type(), "setting");
   EXPECT_EQ(ctx()._modal->get("kind"), "deadzones");
-  ctx()._modal.reset();
+  ctx()._close_modal();
   // A click below the bar outside the items closes the menu and goes no further.
   set_link(true, true, true);
   show_mirror(SDL_Rect{0, 0, 800, 560});
@@ -444,7 +444,7 @@ TEST_F(Routing, PortListRowsScrollAndRefresh) {
 TEST_F(Routing, MirrorClicksSendClickThenPosition) {
   set_link(true, true, true);
   show_mirror(SDL_Rect{100, 50, 512, 256});
-  ctx()._main_mouse_pos = {400, 400};
+  ctx()._set_main_mouse_pos(400, 400);
   ticks = 100'000;  // the bar is hidden: clicks at the top reach the mirror too
   struct Case {
     int x, y, button;
@@ -490,7 +490,7 @@ TEST_F(Routing, ClicksWithADialogOpenReachOnlyTheDialog) {
   (*m)["rect"] = Json::array({200, 100, 300, 200});
   int inside = 0;
   m->_click_cb = [&](ModalState&, int, int) { return ++inside > 0; };
-  ctx()._modal = m;
+  ctx()._open_modal(m);
   click(250, 150);
   click(250, 150, SDL_BUTTON_MIDDLE);
   EXPECT_EQ(inside, 1);
@@ -501,7 +501,7 @@ TEST_F(Routing, ClicksWithADialogOpenReachOnlyTheDialog) {
   EXPECT_EQ(mb->open_menu_idx(), std::nullopt);
   EXPECT_EQ(drain(), Events{});
   m->_outside_dismiss = false;
-  ctx()._modal = m;
+  ctx()._open_modal(m);
   click(10, 400);
   EXPECT_EQ(ctx()._modal, m);
   EXPECT_EQ(drain(), Events{});
@@ -514,7 +514,7 @@ TEST_F(Routing, SideButtonsAreDropped) {
   layout();
   auto m = std::make_shared<LegacyModal>("about");
   (*m)["rect"] = Json::array({200, 100, 300, 200});
-  ctx()._modal = m;
+  ctx()._open_modal(m);
   click(10, 400, 4);
   click(10, 400, 5);
   EXPECT_EQ(ctx()._modal, m);
@@ -530,11 +530,11 @@ TEST_F(Routing, ProgressOverlayStopsAllInput) {
   set_link(true, true, true);
   show_mirror(SDL_Rect{0, 0, 800, 560});
   layout();
-  ctx()._modal = std::make_shared<LegacyModal>("about");
+  ctx()._open_modal(std::make_shared<LegacyModal>("about"));
   shared.with_lock([](SharedState& s) { s.progress = ProgressInfo{"Writing", 1, 10, false}; });
   pump({key(SDLK_ESCAPE), press(10, 400), wheel(1), motion(300, 300)});
   EXPECT_NE(ctx()._modal, nullptr);
-  ctx()._modal.reset();
+  ctx()._close_modal();
   selector->_handle_port_dd_header_click();
   pump({key(SDLK_ESCAPE), press(selector->field_rect().x + 3, 3), wheel(1), motion(300, 300)});
   EXPECT_TRUE(selector->is_open());

@@ -154,9 +154,9 @@ TEST_F(ModalActions, EveryRowTakesEffect) {
   for (const ActionCase& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& [k, v] : c.settings.items()) settings->set(k, SettingsValue(v));
-    ctx()._modal = _make_modal(c.type, c.state, [](ModalState&) {});
-    ctx()._pending_update_info = Json::object();
-    ctx()._pending_fw_update_info = Json::object();
+    ctx()._open_modal(_make_modal(c.type, c.state, [](ModalState&) {}));
+    probe(*rt)._pending_update_info = Json::object();
+    probe(*rt)._pending_fw_update_info = Json::object();
     ui().menu_bar().close();
     std::shared_ptr<ModalState> m = ctx()._modal->state;
 
@@ -176,10 +176,10 @@ TEST_F(ModalActions, EveryRowTakesEffect) {
     const bool answered = c.handled && !c.stays_open &&
                           (c.type == "update_available" || c.type == "fw_update_available");
     if (c.type == "update_available") {
-      EXPECT_EQ(!ctx()._pending_update_info.has_value(), answered);
+      EXPECT_EQ(!probe(*rt)._pending_update_info.has_value(), answered);
     }
     if (c.type == "fw_update_available") {
-      EXPECT_EQ(!ctx()._pending_fw_update_info.has_value(), answered);
+      EXPECT_EQ(!probe(*rt)._pending_fw_update_info.has_value(), answered);
     }
     // Leave the settings as they were for the next row.
     for (const auto& [k, v] : c.settings_after.items()) settings->set(k, settings_defaults()[k]);
@@ -190,21 +190,21 @@ TEST_F(ModalActions, EveryRowTakesEffect) {
 TEST_F(ModalActions, GuideAndWizardReachTheirNeighbours) {
   // Dismissing the guide brings back the menu that was open and turns the guide off.
   settings->set("show_startup_help", true);
-  ctx()._modal = _make_modal("startup_help", {{"prev_mb_open_idx", 3}}, [](ModalState&) {});
+  ctx()._open_modal(_make_modal("startup_help", {{"prev_mb_open_idx", 3}}, [](ModalState&) {}));
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("help_close")));
   EXPECT_EQ(ui().menu_bar().open_menu_idx(), 3);
   EXPECT_FALSE(settings->get_bool("show_startup_help", true));
 
   // Skipping the wizard opens the guide when it is on.
   settings->set("show_startup_help", true);
-  ctx()._modal = _make_modal("first_run_skins", Json::object(), [](ModalState&) {});
+  ctx()._open_modal(_make_modal("first_run_skins", Json::object(), [](ModalState&) {}));
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("first_run_skip")));
   ASSERT_TRUE(ctx()._modal);
   EXPECT_EQ(rt->_modal_type(), "startup_help");
 
   // Download, cancel and retry share the cancel signal with the worker, which keeps the
   // state alive after the dialog has gone.
-  ctx()._modal = _make_modal("first_run_skins", {{"download_state", nullptr}}, [](ModalState&) {});
+  ctx()._open_modal(_make_modal("first_run_skins", {{"download_state", nullptr}}, [](ModalState&) {}));
   std::shared_ptr<ModalState> m = ctx()._modal->state;
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *m, act("first_run_download")));
   EXPECT_EQ(downloads, 1);
@@ -220,7 +220,7 @@ TEST_F(ModalActions, GuideAndWizardReachTheirNeighbours) {
   EXPECT_FALSE(last_cancel->is_set());
   std::weak_ptr<ModalState> weak = m;
   m.reset();
-  ctx()._modal.reset();
+  ctx()._close_modal();
   ASSERT_FALSE(weak.expired());  // the worker still holds it
   {
     auto g = worker_state->lock();
@@ -230,20 +230,20 @@ TEST_F(ModalActions, GuideAndWizardReachTheirNeighbours) {
   EXPECT_TRUE(weak.expired());
 
   // The skin tab switch asks the skin dialog only for another tab.
-  ctx()._modal = _make_modal("skin", {{"ctrl_type", "nes"}}, [](ModalState&) {});
+  ctx()._open_modal(_make_modal("skin", {{"ctrl_type", "nes"}}, [](ModalState&) {}));
   _handle_modal_widget_action(ctx(), *ctx()._modal->state, act("skin_tab_switch", "nes"));
   _handle_modal_widget_action(ctx(), *ctx()._modal->state, act("skin_tab_switch", "gamecube"));
   EXPECT_EQ(skin_calls, std::vector<std::string>{"gamecube"});
 
   // Revealing a folder takes the row's entry.
   settings->set("skins_dirs", SettingsValue::array({"/x/one", "/x/two"}));
-  ctx()._modal = _make_modal("skin_dirs", {{"sel_idx", 1}}, [](ModalState&) {});
+  ctx()._open_modal(_make_modal("skin_dirs", {{"sel_idx", 1}}, [](ModalState&) {}));
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("skin_dirs_reveal")));
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("skin_dirs_reveal", 7)));
   EXPECT_EQ(revealed, std::vector<std::string>{"/x/two"});
 
   // open_url: the payload, or the product's page without one; the dialog stays.
-  ctx()._modal = _make_modal("about", Json::object(), [](ModalState&) {});
+  ctx()._open_modal(_make_modal("about", Json::object(), [](ModalState&) {}));
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("open_url", "https://a.invalid/x")));
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("open_url", "")));
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("open_url")));
@@ -260,7 +260,7 @@ TEST_F(ModalActions, OpenersThatThrowChangeNothing) {
   ctx().modal_hooks.reveal_dir_in_files = [fail](const std::string& d) { fail(d); };
   ctx().modal_hooks.open_url = fail;
   settings->set("skins_dirs", SettingsValue::array({"/x/one"}));
-  ctx()._modal = _make_modal("skin_dirs", {{"sel_idx", 0}}, [](ModalState&) {});
+  ctx()._open_modal(_make_modal("skin_dirs", {{"sel_idx", 0}}, [](ModalState&) {}));
   std::shared_ptr<ModalState> m = ctx()._modal->state;
   EXPECT_NO_THROW(EXPECT_TRUE(_handle_modal_widget_action(ctx(), *m, act("skin_dirs_reveal"))));
   EXPECT_NO_THROW(EXPECT_TRUE(_handle_modal_widget_action(ctx(), *m, act("open_url", "https://a.invalid/"))));
@@ -270,7 +270,7 @@ TEST_F(ModalActions, OpenersThatThrowChangeNothing) {
 
 TEST_F(ModalActions, MenuComboSaveRefusesAnEmptyListWithAToast) {
   Json draft = {{"GC", {"A"}}, {"N64", Json::array()}, {"WCC", Json::array()}};
-  ctx()._modal = _make_modal("menu_combo", {{"draft", draft}}, [](ModalState&) {});
+  ctx()._open_modal(_make_modal("menu_combo", {{"draft", draft}}, [](ModalState&) {}));
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("menu_combo_save")));
   EXPECT_EQ(probe(*rt)._status_msg, "N64 must have at least one button selected.");
   EXPECT_EQ(probe(*rt)._status_color, (Rgb{220, 80, 80}));
@@ -336,7 +336,7 @@ class ExternalOpen : public ModalFixture {
 };
 
 TEST_F(ExternalOpen, OnlyWebLinksAndExistingFoldersOpenAsOneArgument) {
-  ctx()._modal = _make_modal("about", Json::object(), [](ModalState&) {});
+  ctx()._open_modal(_make_modal("about", Json::object(), [](ModalState&) {}));
   ModalState& m = *ctx()._modal->state;
   const std::string refused[] = {
       "file:///etc/passwd",
@@ -358,7 +358,7 @@ TEST_F(ExternalOpen, OnlyWebLinksAndExistingFoldersOpenAsOneArgument) {
   // Folders: a missing one opens nothing; an existing relative or absolute one opens as
   // its absolute path.
   settings->set("skins_dirs", SettingsValue::array({(tmp.path() / "missing").string(), tmp.path().string()}));
-  ctx()._modal = _make_modal("skin_dirs", {{"sel_idx", 0}}, [](ModalState&) {});
+  ctx()._open_modal(_make_modal("skin_dirs", {{"sel_idx", 0}}, [](ModalState&) {}));
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("skin_dirs_reveal")));
   EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, act("skin_dirs_reveal", 1)));
 

@@ -94,7 +94,7 @@ class ModalHost : public ModalFixture {
  protected:
   void open(bool outside_dismiss, LegacyModal::ClickFn click = {}, LegacyModal::WheelFn wheel = {}) {
     UiContext& r = ctx();
-    r._modal = _make_modal(
+    r._open_modal(_make_modal(
         "about", Json{{"type", "bogus"}, {"n", 1}},
         [&r](ModalState& m) {
           ModalFrame f = begin_modal_frame(r, m, 400, 400, 300, 300, "Test");
@@ -104,7 +104,7 @@ class ModalHost : public ModalFixture {
                                     WidgetAction{"not_for_about"});
           end_modal_frame(r, m, f);
         },
-        std::move(click), std::move(wheel), outside_dismiss);
+        std::move(click), std::move(wheel), outside_dismiss));
   }
   std::pair<int, int> gui_centre_of(SDL_Rect design) {
     SDL_Rect g = _modal_abs_rect(*ctx()._modal->state, design);
@@ -156,14 +156,14 @@ TEST_F(ModalHost, HitsAndHoverAtSeveralWindowSizes) {
     // Hover on the link asks for the hand cursor; on the button it does not.
     auto [lx, ly] = gui_centre_of({200, 200, 100, 20});
     point_at_gui(lx, ly);
-    ctx()._want_hand_cursor = false;
+    probe(*rt)._want_hand_cursor = false;
     ctx()._modal->draw(ctx());
-    EXPECT_TRUE(ctx()._want_hand_cursor);
+    EXPECT_TRUE(probe(*rt)._want_hand_cursor);
     auto [bx, by] = gui_centre_of({20, 200, 100, 40});
     point_at_gui(bx, by);
-    ctx()._want_hand_cursor = false;
+    probe(*rt)._want_hand_cursor = false;
     ctx()._modal->draw(ctx());
-    EXPECT_FALSE(ctx()._want_hand_cursor);
+    EXPECT_FALSE(probe(*rt)._want_hand_cursor);
     std::vector<bool> h = ctx()._modal->state->ui_panel->hover_flags(bx, by);
     EXPECT_TRUE(h[0]);
     EXPECT_FALSE(h[1]);
@@ -223,7 +223,7 @@ TEST_F(ModalHost, OutsideClicksDismissOnlyWhenAsked) {
     EXPECT_TRUE(modal_handle_click(ctx(), *m, 600, 200, 3));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(static_cast<bool>(ctx()._modal), !dismiss);
-    ctx()._modal.reset();
+    ctx()._close_modal();
   }
 }
 
@@ -285,7 +285,7 @@ TEST_F(ModalHost, AlphaBelowOpaqueBlendsACopyAndFailuresCountAsOpaque) {
   UiContext& r = ctx();
   std::optional<int> alpha;
   bool fail = false;
-  r._modal = _make_modal(
+  r._open_modal(_make_modal(
       "about", Json::object(),
       [&r](ModalState& m) {
         ModalFrame f = begin_modal_frame(r, m, 400, 400, 300, 300, "");
@@ -295,7 +295,7 @@ TEST_F(ModalHost, AlphaBelowOpaqueBlendsACopyAndFailuresCountAsOpaque) {
       {}, {}, true, [&](ModalState&, UiView&) -> std::optional<int> {
         if (fail) throw std::runtime_error("alpha");
         return alpha;
-      });
+      }));
   // An alpha of 128 halves the red over the dimmed background.
   alpha = 128;
   frame();

@@ -20,7 +20,7 @@ class ModalScreenshot : public ModalFixture {
     fill_surface(image.get(), Rgba{250, 200, 0, 255});
     UiContext& r = ctx();
     SDL_Surface* img = image.get();
-    r._modal = _make_modal("setting", Json::object(), [&r, img](ModalState& m) {
+    r._open_modal(_make_modal("setting", Json::object(), [&r, img](ModalState& m) {
       ModalFrame f = begin_modal_frame(r, m, 420, 420, 320, 320, "Every Widget");
       auto& ui = *f.ui;
       const Rgb white{255, 255, 255}, grey{65, 65, 65};
@@ -38,7 +38,7 @@ class ModalScreenshot : public ModalFixture {
       ui.emplace<ImageButtonWidget>(SDL_Rect{20, 240, 40, 40}, img, true, "N64", "A");
       ui.emplace<ImageButtonWidget>(SDL_Rect{80, 240, 40, 40}, img, false, "N64", "B");
       end_modal_frame(r, m, f);
-    });
+    }));
   }
 
   // The window pixel that shows design pixel (dx, dy) of the dialog.
@@ -97,7 +97,7 @@ TEST_F(ModalScreenshot, EveryWidgetShowsItsLookAtTwoWindowSizes) {
       Rgba dim = read_pixel(probe(*rt)._display, 5, 5);
       EXPECT_LT(dim.r, 20);
     }
-    ctx()._modal.reset();
+    ctx()._close_modal();
   }
 }
 

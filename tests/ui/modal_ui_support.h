@@ -58,7 +58,7 @@ class ModalFixture : public ::testing::Test {
     rt->_apply_shared_state();
     rt->_draw_frame();
   }
-  void point_at_gui(int gx, int gy) { ctx()._main_mouse_pos = {gx, gy}; }
+  void point_at_gui(int gx, int gy) { ctx()._set_main_mouse_pos(gx, gy); }
 
   // Events put on ui_event_queue so far, oldest first.
   std::vector<UiEvent> events() {

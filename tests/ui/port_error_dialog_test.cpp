@@ -31,7 +31,7 @@ TEST_F(PortErrorDialog, IntakeOpensItForARefusedPermissionOnly) {
   _open_port_error_modal(ctx(), "/dev/x", "plain failure");  // no keyword: no hint
   EXPECT_TRUE(state().get("hint_lines").empty());
 
-  ctx()._modal = _make_modal("about", Json::object(), [](ModalState&) {});
+  ctx()._open_modal(_make_modal("about", Json::object(), [](ModalState&) {}));
   report("/dev/ttyUSB2", "Permission denied");  // lost behind another dialog
   EXPECT_EQ(modal_type(), "about");
   EXPECT_FALSE(shared.with_lock([](SharedState& s) { return s.port_open_error.has_value(); }));

@@ -80,7 +80,7 @@ TEST_F(SharedStateRules, EscapeAndTheOpenersAgreeWhetherAnOfferIsForced) {
   for (const Case& c : cases) {
     auto offer = std::make_shared<LegacyModal>("fw_update_available");
     (*offer)["forced"] = c.forced;
-    ctx()._modal = offer;
+    ctx()._open_modal(offer);
     EXPECT_EQ(forced_fw_offer_showing(ctx()), c.want) << c.what;
     pump({key(SDLK_ESCAPE)});
     EXPECT_EQ(ctx()._modal == offer, c.want) << c.what << ": Escape leaves only a forced offer open";
@@ -103,7 +103,7 @@ TEST_F(SharedStateRules, TheGuidesKeysAndButtonsReadItsPageAlike) {
     (*ctx()._modal)["idx"] = idx;
     EXPECT_TRUE(_handle_modal_widget_action(ctx(), *ctx()._modal->state, WidgetAction{"help_next", nullptr}));
     EXPECT_EQ(ctx()._modal->get("idx"), 2) << idx.dump() << " by button";
-    ctx()._modal.reset();
+    ctx()._close_modal();
   }
   EXPECT_EQ(drain(), std::vector<std::string>{});
 }

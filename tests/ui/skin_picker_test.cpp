@@ -4,6 +4,8 @@
 #include "ui/dialogs/skin_dialog.h"
 #include "ui/dialog_test_support.h"
 
+#include "link/protocol.h"
+
 namespace tavrel::test {
 namespace {
 
@@ -42,15 +44,15 @@ class SkinPicker : public DialogFixture {
     const int cw = state().get("col_w").get<int>();
     _handle_skin_modal_click(ctx(), state(), col == 0 ? 20 : cw + 20, 74 + 20 * i + 5, now_ms);
   }
-  // The port is open and a controller of `type` is on show.
+  // The port is open and the adapter reports a controller of `type`; the intake takes it.
   void busy_with(const std::string& type) {
     shared.with_lock([](SharedState& s) {
       s.port_open = true;
       s.connected = true;
     });
-    probe(*rt)._snap_port_open = true;
-    probe(*rt)._snap_connected = true;
-    ctx()._last_ctrl_type = type;
+    const auto bits = static_cast<std::size_t>(protocol::expected_ctrl_bytes(type)) * 8;
+    publish_report(shared, type, CtrlBits(bits, '\0'), clock.now_ns() + ++reports);
+    rt->_apply_shared_state();
   }
   void idle() {
     shared.with_lock([](SharedState& s) { s.port_open = false; });
@@ -58,6 +60,7 @@ class SkinPicker : public DialogFixture {
   }
 
   SkinList skins;
+  int reports = 0;  // reports published, for their time stamps
 };
 
 TEST_F(SkinPicker, TabOpensOnTheTypeOnShowAndSelectsTheSavedSkin) {
@@ -156,6 +159,27 @@ TEST_F(SkinPicker, APickIsShownOnlyWhenIdleOrOfTheTypeOnShow) {
   click_row(1, 1, 9000);
   EXPECT_EQ(ctx()._bg, &skin("Gamma")->backgrounds[1]);
   EXPECT_EQ(settings->get("skin_backgrounds")["skins/gamma"], "Clear");
+}
+
+// Closing the port leaves the last controller's type in the shared record: a pick made
+// then stays on show, and that controller, reported again, picks its own skin again.
+TEST_F(SkinPicker, AnIdlePickStaysUntilAControllerIsReportedAgain) {
+  busy_with("n64");  // first another type, so that the GameCube controller is a change
+  busy_with("gamecube");
+  ASSERT_EQ(ctx()._skin, skin("Cube"));
+  idle();
+  open("n64");
+  click_row(0, 0, 1000);
+  ASSERT_EQ(ctx()._skin, skin("Gamma"));
+  draw();
+  draw();
+  EXPECT_EQ(ctx()._skin, skin("Gamma"));
+  EXPECT_EQ(ctx()._last_ctrl_type, "n64");
+  EXPECT_EQ(Settings(settings->path()).get_text("last_controller_type"), "n64");
+
+  busy_with("gamecube");
+  EXPECT_EQ(ctx()._skin, skin("Cube"));
+  EXPECT_EQ(ctx()._last_ctrl_type, "gamecube");
 }
 
 TEST_F(SkinPicker, APickForgetsTheStoredWindowSizeUnderBothKeys) {

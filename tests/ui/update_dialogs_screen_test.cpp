@@ -36,9 +36,9 @@ class DialogScreen : public RenderFixture {
   // One window per test (SDL is started once); each size is a resize of it.
   void open_at(int w, int h) {
     if (!rt) start();
-    ctx()._modal.reset();
+    ctx()._close_modal();
     rt->_set_window_size(w, h);
-    ctx()._main_mouse_pos = {w / 2, h + 2000};  // nothing hovered
+    ctx()._set_main_mouse_pos(w / 2, h + 2000);  // nothing hovered
     frame();
   }
 

@@ -12,7 +12,7 @@ namespace tavrel {
 
 void _open_about_modal(UiContext& ui) {
   if (forced_fw_offer_showing(ui)) return;
-  ui._modal = _make_modal("about", Json::object(), [&ui](ModalState& m) { _draw_about_modal(ui, m); });
+  ui._open_modal(_make_modal("about", Json::object(), [&ui](ModalState& m) { _draw_about_modal(ui, m); }));
 }
 
 void _draw_about_modal(UiContext& ui, ModalState& m) {

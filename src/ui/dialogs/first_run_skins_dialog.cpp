@@ -68,7 +68,7 @@ void _open_first_run_skins_modal(UiContext& ui) {
       Json{{"download_state", nullptr}, {"download_progress", 0.0}, {"download_error", ""}},
       [&ui](ModalState& m) { _draw_first_run_skins_modal(ui, m); }, {}, {}, false);
   modal->state->cancel_event = std::make_shared<Event>();
-  ui._modal = modal;
+  ui._open_modal(modal);
 }
 
 void _start_skins_download(UiContext& ui, ModalState& m) {

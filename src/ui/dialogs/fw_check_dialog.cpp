@@ -48,8 +48,8 @@ void _open_fw_check_modal(UiContext& ui) {
   if (forced_fw_offer_showing(ui)) return;
   auto [name, version] =
       ui._shared.with_lock([](SharedState& s) { return std::make_pair(s.device_name, s.device_version); });
-  ui._modal = _make_modal("fw_check", Json{{"state", "idle"}, {"device", name}, {"version", version}},
-                          [&ui](ModalState& m) { _draw_fw_check_modal(ui, m); });
+  ui._open_modal(_make_modal("fw_check", Json{{"state", "idle"}, {"device", name}, {"version", version}},
+                             [&ui](ModalState& m) { _draw_fw_check_modal(ui, m); }));
 }
 
 void _draw_fw_check_modal(UiContext& ui, ModalState& m) {

@@ -46,8 +46,8 @@ void _open_fw_update_modal(UiContext& ui, const Json& info) {
       {"changelog", cl},                      {"disable_checked", ui._settings.get_bool("disable_fw_update_check")},
       {"cl_scroll", 0},                       {"forced", forced},
   };
-  ui._modal =
-      make_offer_modal("fw_update_available", state, [&ui](ModalState& m) { _draw_fw_update_available_modal(ui, m); });
+  ui._open_modal(
+      make_offer_modal("fw_update_available", state, [&ui](ModalState& m) { _draw_fw_update_available_modal(ui, m); }));
 }
 
 void _draw_fw_update_available_modal(UiContext& ui, ModalState& m) {

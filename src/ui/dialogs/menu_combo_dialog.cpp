@@ -154,7 +154,7 @@ void _open_menu_combo_modal(UiContext& ui) {
              {"tab_types", tab_types},
              {"tab_labels", labels},
              {"active_ctrl_type", active}};
-  ui._modal = _make_modal("menu_combo", state, [&ui](ModalState& m) { _draw_menu_combo_modal(ui, m); });
+  ui._open_modal(_make_modal("menu_combo", state, [&ui](ModalState& m) { _draw_menu_combo_modal(ui, m); }));
 }
 
 void _draw_menu_combo_modal(UiContext& ui, ModalState& m) {

@@ -47,7 +47,7 @@ void _open_port_error_modal(UiContext& ui, const std::string& port, const std::s
   Json hints = Json::array();
   for (const auto& h : port_error_hint_lines(error)) hints.push_back(h);
   Json state{{"port", port}, {"error", error}, {"hint_lines", hints}};
-  ui._modal = _make_modal("port_error", state, [&ui](ModalState& m) { _draw_port_error_modal(ui, m); });
+  ui._open_modal(_make_modal("port_error", state, [&ui](ModalState& m) { _draw_port_error_modal(ui, m); }));
 }
 
 void _draw_port_error_modal(UiContext& ui, ModalState& m) {

@@ -151,7 +151,7 @@ void _open_setting_modal(UiContext& ui, const std::string& kind) {
   Json state{{"kind", kind}, {"title", it->second.title}, {"rows", rows}};
   auto modal = _make_modal("setting", state, [&ui](ModalState& m) { _draw_setting_modal(ui, m); });
   modal->state->objects[ENABLED_FNS] = std::move(fns);
-  ui._modal = modal;
+  ui._open_modal(modal);
 }
 
 void _draw_setting_modal(UiContext& ui, ModalState& m) {

@@ -190,7 +190,7 @@ void _open_skin_modal(UiContext& ui, std::optional<std::string> ctrl_type) {
       [&ui](ModalState& m, int x, int y) { return _modal_click_skin(ui, m, x, y); },
       [&ui](ModalState& m, const SDL_Event& ev, int x, int y) { return _modal_scroll_skin(ui, m, ev, x, y); }, true);
   _set_skin_modal_type(ui, *modal->state, active);
-  ui._modal = modal;
+  ui._open_modal(modal);
 }
 
 void _set_skin_modal_type(UiContext& ui, ModalState& m, const std::string& ctrl_type) {
@@ -388,12 +388,12 @@ void _handle_skin_modal_click(UiContext& ui, ModalState& m, int rx, int ry, std:
     forget_window_size(ui, *skin, bg);
     if (ui._last_ctrl_type == tab_type || idle(ui)) {
       ui._apply_skin(skin, &bg);
-      ui._last_ctrl_type = skin->type;
+      ui._skin_picked_for_type(skin->type);
       ui._settings.set_no_save("last_controller_type", skin->type);
     }
     ui._settings.set_no_save("skin_" + skin->type, skin->rel_dir);
     ui._settings.save();
-    if (dbl) ui._modal.reset();
+    if (dbl) ui._close_modal();
     return;
   }
 
@@ -441,7 +441,7 @@ void _handle_skin_modal_click(UiContext& ui, ModalState& m, int rx, int ry, std:
     map[sel->rel_dir] = bg.identity;
     return true;
   });
-  if (dbl) ui._modal.reset();
+  if (dbl) ui._close_modal();
 }
 
 }  // namespace tavrel

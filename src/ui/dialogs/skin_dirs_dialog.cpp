@@ -62,11 +62,11 @@ int skin_dirs_wheel_scroll(int scroll, int wheel_y, std::size_t entries, int lis
 void _open_skin_dirs_modal(UiContext& ui) {
   const bool has_entries = !ui._settings.get_text_list("skins_dirs").empty();
   Json state{{"sel_idx", has_entries ? 0 : -1}, {"scroll", 0}};
-  ui._modal = _make_modal(
+  ui._open_modal(_make_modal(
       "skin_dirs", state, [&ui](ModalState& m) { _draw_skin_dirs_modal(ui, m); },
       [&ui](ModalState& m, int x, int y) { return _modal_click_skin_dirs(ui, m, x, y); },
       [&ui](ModalState& m, const SDL_Event& ev, int x, int y) { return _modal_scroll_skin_dirs(ui, m, ev, x, y); },
-      false);
+      false));
 }
 
 void _draw_skin_dirs_modal(UiContext& ui, ModalState& m) {

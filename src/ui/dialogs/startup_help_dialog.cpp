@@ -60,9 +60,9 @@ void _open_startup_help_modal(UiContext& ui) {
   Json state = {{"idx", 0},
                 {"prev_mb_open_idx", held ? Json(*held) : Json(nullptr)},
                 {"pages", startup_help_pages()}};
-  ui._modal = _make_modal(
+  ui._open_modal(_make_modal(
       "startup_help", state, [&ui](ModalState& m) { _draw_startup_help_modal(ui, m); },
-      [&ui](ModalState& m, int x, int y) { return _modal_click_startup_help(ui, m, x, y); }, {}, false);
+      [&ui](ModalState& m, int x, int y) { return _modal_click_startup_help(ui, m, x, y); }, {}, false));
 }
 
 void _open_quick_start_guide(UiContext& ui) {

@@ -36,7 +36,8 @@ void _open_update_modal(UiContext& ui, const Json& info) {
       {"disable_checked", ui._settings.get_bool("disable_update_check")},
       {"cl_scroll", 0},
   };
-  ui._modal = make_offer_modal("update_available", state, [&ui](ModalState& m) { _draw_update_available_modal(ui, m); });
+  ui._open_modal(
+      make_offer_modal("update_available", state, [&ui](ModalState& m) { _draw_update_available_modal(ui, m); }));
 }
 
 void _draw_update_available_modal(UiContext& ui, ModalState& m) {

@@ -5,7 +5,8 @@
 // request_catalog_refresh, request_reset_counters, skin_on_show) plus start/join.
 // The frame steps and the services of the window's own interface run on the render
 // thread alone. The state is private: the window's own interface sees it through UiView
-// (ui_view.h), and the entry point waits on window_event().
+// (render/ui_view.h), and the entry point waits on window_event(). This header is the
+// render core's own: the ui layer's include path does not reach it (src/CMakeLists.txt).
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -161,6 +162,8 @@ class RenderThread : public Thread, public RenderLink {
   void _auto_apply_default_skins(const SkinList& skins);
   void _clear_skin_selection();
   void _apply_skin(const std::shared_ptr<Skin>& skin, const Background* bg);
+  // The user put a skin of ctrl_type on show (the skin picker); see UiView.
+  void _skin_picked_for_type(const std::string& ctrl_type);
   void _reset_window_size();
   std::string _skin_caption() const;
   // Draws the skin view; with changes_only, only what changed since the last draw (the
@@ -289,7 +292,7 @@ class RenderThread : public Thread, public RenderLink {
   bool _debug = false;
   std::string _version;
 
-  // ---- The window's own interface ----
+  // ---- The window's own interface (the destructor lets it go first: its view refers to the rest) ----
   std::unique_ptr<RenderUi> _ui;
 
   // ---- Window and layers ----
@@ -319,6 +322,10 @@ class RenderThread : public Thread, public RenderLink {
   const Background* _bg = nullptr;  // one of _skin's backgrounds
   std::string _last_ctrl_type;
   std::int64_t _last_ctrl_ts = 0;
+  // The time stamp of the controller report on record when the user last picked a skin:
+  // the pick answers that report, so that the intake does not take the choice back to the
+  // report's type until a newer report comes.
+  std::optional<std::int64_t> _pick_answered_ts;
   SurfacePtr _skin_surface;
   SurfacePtr _skin_scaled_surface;
   std::optional<std::pair<int, int>> _skin_scaled_size;
