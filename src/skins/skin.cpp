@@ -254,58 +254,82 @@ void Skin::resetCounters() {
 
 namespace {
 
-template <typename Element>
-void release_not_shown(std::vector<Element>& elements, std::string_view bg_name) {
+// Lets go of the pictures of the elements that `let_go` picks.
+template <typename Element, typename Pick>
+void release_if(std::vector<Element>& elements, const Pick& let_go) {
   for (auto& e : elements) {
-    if (!e.enabled(bg_name)) e.release();
+    if (let_go(e)) e.release();
   }
 }
 
+// An element whose image cannot be read any more, or is no longer the size measured at
+// loading, is left out of the drawing, as loading leaves out one that cannot be read.
 template <typename Element>
-void decode_shown(std::vector<Element>& elements, std::string_view bg_name) {
+void decode_shown(std::vector<Element>& elements, std::string_view bg_name, std::string_view kind) {
   for (auto& e : elements) {
-    if (e.enabled(bg_name) && !e.img) e.decode();
+    if (!e.enabled(bg_name) || e.img) continue;
+    try {
+      e.decode();
+    } catch (const std::exception& err) {
+      e.release();
+      _dbg("Warning - " + std::string(kind) + " left out of the drawing: " + err.what());
+    }
   }
 }
 
 }  // namespace
 
-void Skin::prepare_images(const Background& background) {
+std::optional<SkinImageFault> Skin::prepare_images(const Background& background) {
   std::lock_guard<std::recursive_mutex> g(_mutex);
-  if (_images_for == &background) return;
+  if (_images_for == &background) return std::nullopt;
   _images_for = nullptr;
   const std::string& bg_name = background.name;
   // What this background does not show goes first, so that two backgrounds' images are
   // never held at once.
-  for (auto& b : backgrounds) {
-    if (&b != &background) b.release();
+  const auto not_shown = [&bg_name](const ImageElement& e) { return !e.enabled(bg_name); };
+  release_if(backgrounds, [&background](const Background& b) { return &b != &background; });
+  release_if(details, not_shown);
+  release_if(buttons, not_shown);
+  release_if(rangebuttons, not_shown);
+  release_if(sticks, not_shown);
+  release_if(analogs, not_shown);
+  std::optional<SkinImageFault> fault;
+  if (!background.img) {
+    for (auto& b : backgrounds) {
+      if (&b == &background) fault = b.decode();
+    }
   }
-  release_not_shown(details, bg_name);
-  release_not_shown(buttons, bg_name);
-  release_not_shown(rangebuttons, bg_name);
-  release_not_shown(sticks, bg_name);
-  release_not_shown(analogs, bg_name);
-  for (auto& b : backgrounds) {
-    if (&b == &background && !b.img) b.decode();
+  if (fault) {
+    _dbg("Warning - Background cannot be shown: " + fault->detail);
+  } else {
+    decode_shown(details, bg_name, "Detail");
+    decode_shown(buttons, bg_name, "Button");
+    decode_shown(rangebuttons, bg_name, "Rangebutton");
+    decode_shown(sticks, bg_name, "Stick");
+    decode_shown(analogs, bg_name, "Analog");
+    for (auto& c : counters) {
+      try {
+        c.decode();
+      } catch (const std::exception& err) {
+        c.release();
+        _dbg(std::string("Warning - Counter left out of the drawing: ") + err.what());
+      }
+    }
+    _images_for = &background;
   }
-  decode_shown(details, bg_name);
-  decode_shown(buttons, bg_name);
-  decode_shown(rangebuttons, bg_name);
-  decode_shown(sticks, bg_name);
-  decode_shown(analogs, bg_name);
-  for (auto& c : counters) c.decode();
-  _images_for = &background;
+  return fault;
 }
 
 void Skin::release_images() {
   std::lock_guard<std::recursive_mutex> g(_mutex);
   _images_for = nullptr;
-  for (auto& b : backgrounds) b.release();
-  for (auto& e : details) e.release();
-  for (auto& e : buttons) e.release();
-  for (auto& e : rangebuttons) e.release();
-  for (auto& e : sticks) e.release();
-  for (auto& e : analogs) e.release();
+  const auto all = [](const auto&) { return true; };
+  release_if(backgrounds, all);
+  release_if(details, all);
+  release_if(buttons, all);
+  release_if(rangebuttons, all);
+  release_if(sticks, all);
+  release_if(analogs, all);
   for (auto& c : counters) c.release();
 }
 
