@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "platform/case_path.h"
+#include "skins/catalog.h"
 
 namespace tavrel {
 
@@ -254,12 +255,21 @@ void Skin::resetCounters() {
 
 namespace {
 
-// Lets go of the pictures of the elements that `let_go` picks.
+// The bytes of pixels that a decoded picture holds.
+std::size_t picture_bytes(const SurfacePtr& img) {
+  return img ? static_cast<std::size_t>(img->pitch) * static_cast<std::size_t>(img->h) : 0;
+}
+
+// Lets go of the pictures of the elements that `let_go` picks; gives the bytes they held.
 template <typename Element, typename Pick>
-void release_if(std::vector<Element>& elements, const Pick& let_go) {
+std::size_t release_if(std::vector<Element>& elements, const Pick& let_go) {
+  std::size_t freed = 0;
   for (auto& e : elements) {
-    if (let_go(e)) e.release();
+    if (!let_go(e)) continue;
+    freed += picture_bytes(e.img);
+    e.release();
   }
+  return freed;
 }
 
 // An element whose image cannot be read any more, or is no longer the size measured at
@@ -287,12 +297,12 @@ std::optional<SkinImageFault> Skin::prepare_images(const Background& background)
   // What this background does not show goes first, so that two backgrounds' images are
   // never held at once.
   const auto not_shown = [&bg_name](const ImageElement& e) { return !e.enabled(bg_name); };
-  release_if(backgrounds, [&background](const Background& b) { return &b != &background; });
-  release_if(details, not_shown);
-  release_if(buttons, not_shown);
-  release_if(rangebuttons, not_shown);
-  release_if(sticks, not_shown);
-  release_if(analogs, not_shown);
+  std::size_t freed = release_if(backgrounds, [&background](const Background& b) { return &b != &background; });
+  freed += release_if(details, not_shown);
+  freed += release_if(buttons, not_shown);
+  freed += release_if(rangebuttons, not_shown);
+  freed += release_if(sticks, not_shown);
+  freed += release_if(analogs, not_shown);
   std::optional<SkinImageFault> fault;
   if (!background.img) {
     for (auto& b : backgrounds) {
@@ -317,6 +327,8 @@ std::optional<SkinImageFault> Skin::prepare_images(const Background& background)
     }
     _images_for = &background;
   }
+  // After the new pictures took what they could of the freed memory.
+  trim_after_release(freed);
   return fault;
 }
 
@@ -324,13 +336,17 @@ void Skin::release_images() {
   std::lock_guard<std::recursive_mutex> g(_mutex);
   _images_for = nullptr;
   const auto all = [](const auto&) { return true; };
-  release_if(backgrounds, all);
-  release_if(details, all);
-  release_if(buttons, all);
-  release_if(rangebuttons, all);
-  release_if(sticks, all);
-  release_if(analogs, all);
-  for (auto& c : counters) c.release();
+  std::size_t freed = release_if(backgrounds, all);
+  freed += release_if(details, all);
+  freed += release_if(buttons, all);
+  freed += release_if(rangebuttons, all);
+  freed += release_if(sticks, all);
+  freed += release_if(analogs, all);
+  for (auto& c : counters) {
+    freed += picture_bytes(c.surface);
+    c.release();
+  }
+  trim_after_release(freed);
 }
 
 }  // namespace tavrel

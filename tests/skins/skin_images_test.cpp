@@ -3,7 +3,7 @@
 // picture is the same however often the images were let go and decoded again. Files
 // that change after loading are met as loading meets them: an element image that went
 // away or changed size is left out, a background that cannot be read is a fault that
-// names its file.
+// names its file. Letting go of a large picture hands its pages back to the system.
 
 #include <cstring>
 #include <functional>
@@ -163,6 +163,43 @@ TEST_F(SkinImages, AnElementImageGoneOrChangedSinceLoadingIsLeftOutOfTheDrawing)
     EXPECT_EQ(decoded(), (std::vector<bool>{true, false, true, false, false, true}));
     // The skin is drawn whole but for the button, held as it is.
     EXPECT_TRUE(same_pixels(draw(skin->backgrounds[0]).get(), without.get()));
+  }
+}
+
+// A large picture: 1024 by 512 pixels of four bytes, beyond the size after whose release
+// the free pages go back; the small one is far below it.
+TEST(SkinMemory, LettingGoOfALargePictureHandsTheFreePagesBack) {
+  static_assert(1024 * 512 * 4 >= TRIM_AFTER_RELEASED_BYTES && 40 * 20 * 4 < TRIM_AFTER_RELEASED_BYTES);
+  TempDir dir;
+  write_png(dir.path() / "large.png", 1024, 512, {20, 20, 20, 255});
+  write_png(dir.path() / "small.png", 40, 20, {20, 20, 20, 255});
+  write_text(dir.path() / "skin.xml", R"(<skin name="Sizes" type="nes">
+      <background name="Large" image="large.png"/>
+      <background name="Small" image="small.png"/>
+    </skin>)");
+  Skin skin((dir.path() / "skin.xml").string(), dir.str());
+  ASSERT_TRUE(skin.success);
+  const Background& large = skin.backgrounds[0];
+  const Background& small = skin.backgrounds[1];
+
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    std::uint64_t trims;  // how many times the pages went back
+  };
+  const Step steps[] = {
+      {"the large picture decoded", [&] { ASSERT_FALSE(skin.prepare_images(large)); }, 0},
+      {"the skin let go of it", [&] { skin.release_images(); }, 1},
+      {"the small picture decoded and let go", [&] { ASSERT_FALSE(skin.prepare_images(small)); skin.release_images(); }, 0},
+      {"the large one decoded again", [&] { ASSERT_FALSE(skin.prepare_images(large)); }, 0},
+      {"the small background taking its place", [&] { ASSERT_FALSE(skin.prepare_images(small)); }, 1},
+      {"nothing decoded let go", [&] { skin.release_images(); skin.release_images(); }, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const std::uint64_t before = memory_trims();
+    s.run();
+    EXPECT_EQ(memory_trims() - before, s.trims);
   }
 }
 
