@@ -15,6 +15,19 @@ namespace {
 constexpr int BAR_H = 24;
 constexpr const char* WARN_LINES[2] = {"DO NOT DISCONNECT OR POWER OFF THE DEVICE",
                                        "DO NOT CLOSE TAVREL DURING THE UPDATE"};
+
+// More code points than a toast can ever show: longer texts from files are cut to this
+// before they are measured, so that fitting costs the same for any length.
+constexpr std::size_t TOAST_MAX_CODE_POINTS = 256;
+
+std::string bounded_text(const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool starts_code_point = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts_code_point && count++ == TOAST_MAX_CODE_POINTS) return text.substr(0, i) + "...";
+  }
+  return text;
+}
 }  // namespace
 
 bool is_firmware_operation(const std::string& label) {
@@ -41,6 +54,17 @@ ProgressLayout progress_layout(const ProgressInfo& info, int gui_w, int gui_h) {
   out.fill_w = static_cast<int>(std::clamp(fill, -1e9, 1e9));
   out.percent_text = std::to_string(static_cast<long long>(std::clamp(out.pct * 100.0, -1e15, 1e15))) + "%";
   return out;
+}
+
+std::string dropped_skin_toast(const TextWidthFn& width, const std::string& skin_name, const std::string& why,
+                               int max_w) {
+  const std::string prefix = "Could not show the skin ";
+  const std::string name = bounded_text(skin_name);
+  const std::string reason = ": " + bounded_text(why);
+  const TextWidthFn with_name = [&](const std::string& n) { return width(prefix + n + reason); };
+  if (with_name(name) <= max_w) return prefix + name + reason;
+  if (std::string cut = ellipsize_text(with_name, name, max_w); !cut.empty()) return prefix + cut + reason;
+  return ellipsize_text(width, prefix + "..." + reason, max_w);
 }
 
 void RenderThread::_draw_progress(const ProgressInfo& snap_prog) {
@@ -82,13 +106,13 @@ void RenderThread::_draw_toast() {
   if (_status_msg.empty() || _now_ns() >= _status_until_ns) return;
   SurfacePtr text = render_text(_toast_font, _status_msg, _status_color);
   if (!text) return;
-  const int box_w = text->w + 16, box_h = text->h + 16;
+  const int box_w = text->w + 2 * TOAST_MARGIN, box_h = text->h + 2 * TOAST_MARGIN;
   const int left = floor_div(_gui_w - box_w, 2);
   const int top = _gui_h - box_h - 10;
   SurfacePtr box = make_alpha_surface(box_w, box_h);
   fill_surface(box.get(), Rgba{0, 0, 0, 180});
   blit_at(box.get(), _gui_target, left, top);
-  blit_at(text.get(), _gui_target, left + 8, top + 8);
+  blit_at(text.get(), _gui_target, left + TOAST_MARGIN, top + TOAST_MARGIN);
 }
 
 }  // namespace tavrel

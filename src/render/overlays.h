@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/types.h"
+#include "render/text.h"
 
 namespace tavrel {
 
@@ -23,5 +24,14 @@ struct ProgressLayout {
 };
 
 ProgressLayout progress_layout(const ProgressInfo& info, int gui_w, int gui_h);
+
+// The toast box's margin around its text, on every side.
+inline constexpr int TOAST_MARGIN = 8;
+
+// The toast of a skin that cannot be shown: "Could not show the skin ", its name, ": " and
+// why (which names the file within the skin folder). Fitted to max_w: the name is
+// shortened first, then why, each on whole code points and marked with "...".
+std::string dropped_skin_toast(const TextWidthFn& width, const std::string& skin_name, const std::string& why,
+                               int max_w);
 
 }  // namespace tavrel

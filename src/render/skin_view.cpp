@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/settings.h"
+#include "render/overlays.h"
 #include "render/render_debug.h"
 #include "render/render_thread.h"
 #include "render/text.h"
@@ -183,24 +184,34 @@ std::vector<SDL_Rect> RenderThread::_draw_skin(bool changes_only) {
 }
 
 bool RenderThread::_draw_skin_or_drop(bool changes_only, std::vector<SDL_Rect>* parts) {
+  std::optional<SkinImageFault> fault;
   try {
-    std::vector<SDL_Rect> drawn = _draw_skin(changes_only);
-    if (parts) *parts = std::move(drawn);
-    return true;
+    // The skin's files may have changed since loading: without its background it cannot
+    // be shown (an element that cannot be read is only left out).
+    if (_skin && _bg) fault = _skin->prepare_images(*_bg);
+    if (!fault) {
+      std::vector<SDL_Rect> drawn = _draw_skin(changes_only);
+      if (parts) *parts = std::move(drawn);
+      return true;
+    }
   } catch (const std::exception& e) {
-    _drop_skin_on_show(e.what());
-    return false;
+    fault = SkinImageFault{e.what(), e.what()};
   }
+  _drop_skin_on_show(*fault);
+  return false;
 }
 
-void RenderThread::_drop_skin_on_show(const std::string& reason) {
+void RenderThread::_drop_skin_on_show(const SkinImageFault& fault) {
   const std::shared_ptr<Skin> dropped = _skin;
   if (!dropped) return;
   // Out of the render thread's catalogue, so that it is not chosen again until the next
-  // catalogue refresh.
+  // catalogue refresh; the skin picker offers only what the catalogue holds.
   std::erase(_all_skins, dropped);
-  _show_toast("Could not show the skin " + dropped->name + ": " + reason, Rgb{235, 120, 120}, 4'000'000'000LL);
-  render_module::_dbg("[Render] skin dropped:", dropped->rel_dir, reason);
+  // The toast fits the narrowest GUI layer; the debug line has the whole story.
+  const int max_w = GUI_MIN_W - 2 * TOAST_MARGIN;
+  _show_toast(dropped_skin_toast(font_text_width(_toast_font), dropped->name, fault.summary, max_w),
+              Rgb{235, 120, 120}, 4'000'000'000LL);
+  render_module::_dbg("[Render] skin dropped:", dropped->rel_dir, fault.detail);
   _clear_skin_selection();
   // Another skin of the same type, when there is one, takes its place.
   _auto_select_skin(dropped->type);

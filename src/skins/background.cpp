@@ -31,14 +31,18 @@ Background::Background(const std::string& dir, const Attrs& a) {
   success = true;
 }
 
-void Background::decode() {
-  SurfacePtr fresh = loadImage(image);
+std::optional<SkinImageFault> Background::decode() {
+  SurfacePtr fresh;
+  try {
+    fresh = loadImage(image);
+  } catch (const std::exception& e) {
+    return SkinImageFault{"cannot read " + rel_image, e.what()};
+  }
   if (fresh->w != width || fresh->h != height) {
-    throw SkinError("Image changed since the skins were loaded (" + std::to_string(fresh->w) + "x" +
-                    std::to_string(fresh->h) + " instead of " + std::to_string(width) + "x" + std::to_string(height) +
-                    "): " + image);
+    return SkinImageFault{rel_image + " has changed size", changed_size_text(image, fresh->w, fresh->h, width, height)};
   }
   img = std::move(fresh);
+  return std::nullopt;
 }
 
 bool Background::_detect_transparency(SDL_Surface* img) {

@@ -1,11 +1,18 @@
 #pragma once
 // One background image of a skin.
 
+#include <optional>
 #include <string>
 
 #include "skins/skin_values.h"
 
 namespace tavrel {
+
+// Why a background that loaded could not be decoded again to be shown.
+struct SkinImageFault {
+  std::string summary;  // short enough for a toast: names the file within the skin folder
+  std::string detail;   // the loader's description, with the file's full path
+};
 
 struct Background {
   bool success = false;
@@ -23,9 +30,9 @@ struct Background {
   // Loads the image, which checks that it can be read and measures it.
   Background(const std::string& dir, const Attrs& a);
 
-  // Loads the image again; throws SkinError when it cannot be read any more or its size
-  // is no longer the one measured at construction.
-  void decode();
+  // Loads the image again; the fault when it cannot be read any more or its size is no
+  // longer the one measured at construction (nothing is kept then).
+  std::optional<SkinImageFault> decode();
   void release() { img.reset(); }
 
   static bool _detect_transparency(SDL_Surface* img);

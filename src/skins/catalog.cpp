@@ -1,16 +1,23 @@
 #include "skins/catalog.h"
 
-#include <malloc.h>
-
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 #include "app/settings.h"
 #include "platform/case_path.h"
+#include "platform/memory_trim.h"
 
 namespace tavrel {
 
 namespace {
+
+std::atomic<std::uint64_t> trims{0};
+
+void trim() {
+  trim_free_memory();
+  trims.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::string lower_name(const std::string& s) { return case_path::lower_text(s); }
 
@@ -66,9 +73,15 @@ SkinList load_skins(const std::vector<std::string>& skins_dirs, const std::strin
   for (std::size_t i : order) sorted.push_back(result[i]);
   // Checking the images decoded each of them once and let it go; the allocator would keep
   // the freed pages of those pictures for the life of the program.
-  malloc_trim(0);
+  trim();
   return sorted;
 }
+
+void trim_after_release(std::size_t released_bytes) {
+  if (released_bytes >= TRIM_AFTER_RELEASED_BYTES) trim();
+}
+
+std::uint64_t memory_trims() { return trims.load(std::memory_order_relaxed); }
 
 SkinList skins_for_type(const SkinList& skins, std::string_view ctrl_type) {
   SkinList out;

@@ -3,6 +3,8 @@
 // controller type, sorted by type and then by lower-cased name; and the lookups that
 // the rest of the program makes in it.
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +22,15 @@ using SkinList = std::vector<std::shared_ptr<Skin>>;
 SkinList load_skins(const std::vector<std::string>& skins_dirs, const std::string& base_dir);
 
 SkinList skins_for_type(const SkinList& skins, std::string_view ctrl_type);
+
+// Only the skin on show keeps decoded pictures, and a picture may take megabytes. The
+// allocator would keep the pages of a picture let go, so that resident memory followed
+// the largest skin shown so far: loading, and a release of at least this many bytes of
+// pixels, hand the free pages back to the system.
+inline constexpr std::size_t TRIM_AFTER_RELEASED_BYTES = std::size_t{1} << 20;
+void trim_after_release(std::size_t released_bytes);
+// How often free pages were handed back since the start.
+std::uint64_t memory_trims();
 
 // The settings store keeps skin folders, background references and combo keys in a
 // canonical form (trimmed, '/' between segments, "." segments folded): every comparison

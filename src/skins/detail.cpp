@@ -59,8 +59,8 @@ bool ImageElement::_load(const std::string& dir, const Attrs& a, std::string_vie
   }
   image = path;
   img = loadImage(path);
-  width = img->w;
-  height = img->h;
+  width = image_w = img->w;
+  height = image_h = img->h;
   return true;
 }
 
@@ -99,7 +99,11 @@ void ImageElement::_finish(const Attrs& a) {
 }
 
 void ImageElement::decode() {
-  img = loadImage(image);
+  SurfacePtr fresh = loadImage(image);
+  if (fresh->w != image_w || fresh->h != image_h) {
+    throw SkinError(changed_size_text(image, fresh->w, fresh->h, image_w, image_h));
+  }
+  img = std::move(fresh);
   _scale();
 }
 

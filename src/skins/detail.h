@@ -17,7 +17,8 @@ struct ImageElement {
   // that shows this element (Skin::prepare_images).
   SurfacePtr img;
   std::string image;  // the image file: the skin folder joined with the image attribute
-  int width = 0, height = 0;  // pixels
+  int width = 0, height = 0;  // drawn size, pixels
+  int image_w = 0, image_h = 0;  // the image file's own size, measured at load, pixels
   std::string name;  // input name as written in the skin file
   int x = 0, y = 0;  // top-left corner on the background, pixels
   std::optional<std::vector<std::string>> targets;  // nothing: no target list given
@@ -26,7 +27,8 @@ struct ImageElement {
   bool enabled(std::string_view bg) const;
 
   // Loads and scales the image again, as construction did; throws SkinError when it
-  // cannot be read any more.
+  // cannot be read any more or no longer has the size measured at load (a replaced
+  // image is not stretched to the old one's place).
   void decode();
   void release() { img.reset(); }
 

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "platform/case_path.h"
+#include "skins/catalog.h"
 
 namespace tavrel {
 
@@ -254,59 +255,98 @@ void Skin::resetCounters() {
 
 namespace {
 
-template <typename Element>
-void release_not_shown(std::vector<Element>& elements, std::string_view bg_name) {
-  for (auto& e : elements) {
-    if (!e.enabled(bg_name)) e.release();
-  }
+// The bytes of pixels that a decoded picture holds.
+std::size_t picture_bytes(const SurfacePtr& img) {
+  return img ? static_cast<std::size_t>(img->pitch) * static_cast<std::size_t>(img->h) : 0;
 }
 
-template <typename Element>
-void decode_shown(std::vector<Element>& elements, std::string_view bg_name) {
+// Lets go of the pictures of the elements that `let_go` picks; gives the bytes they held.
+template <typename Element, typename Pick>
+std::size_t release_if(std::vector<Element>& elements, const Pick& let_go) {
+  std::size_t freed = 0;
   for (auto& e : elements) {
-    if (e.enabled(bg_name) && !e.img) e.decode();
+    if (!let_go(e)) continue;
+    freed += picture_bytes(e.img);
+    e.release();
+  }
+  return freed;
+}
+
+// An element whose image cannot be read any more, or is no longer the size measured at
+// loading, is left out of the drawing, as loading leaves out one that cannot be read.
+template <typename Element>
+void decode_shown(std::vector<Element>& elements, std::string_view bg_name, std::string_view kind) {
+  for (auto& e : elements) {
+    if (!e.enabled(bg_name) || e.img) continue;
+    try {
+      e.decode();
+    } catch (const std::exception& err) {
+      e.release();
+      _dbg("Warning - " + std::string(kind) + " left out of the drawing: " + err.what());
+    }
   }
 }
 
 }  // namespace
 
-void Skin::prepare_images(const Background& background) {
+std::optional<SkinImageFault> Skin::prepare_images(const Background& background) {
   std::lock_guard<std::recursive_mutex> g(_mutex);
-  if (_images_for == &background) return;
+  if (_images_for == &background) return std::nullopt;
   _images_for = nullptr;
   const std::string& bg_name = background.name;
   // What this background does not show goes first, so that two backgrounds' images are
   // never held at once.
-  for (auto& b : backgrounds) {
-    if (&b != &background) b.release();
+  const auto not_shown = [&bg_name](const ImageElement& e) { return !e.enabled(bg_name); };
+  std::size_t freed = release_if(backgrounds, [&background](const Background& b) { return &b != &background; });
+  freed += release_if(details, not_shown);
+  freed += release_if(buttons, not_shown);
+  freed += release_if(rangebuttons, not_shown);
+  freed += release_if(sticks, not_shown);
+  freed += release_if(analogs, not_shown);
+  std::optional<SkinImageFault> fault;
+  if (!background.img) {
+    for (auto& b : backgrounds) {
+      if (&b == &background) fault = b.decode();
+    }
   }
-  release_not_shown(details, bg_name);
-  release_not_shown(buttons, bg_name);
-  release_not_shown(rangebuttons, bg_name);
-  release_not_shown(sticks, bg_name);
-  release_not_shown(analogs, bg_name);
-  for (auto& b : backgrounds) {
-    if (&b == &background && !b.img) b.decode();
+  if (fault) {
+    _dbg("Warning - Background cannot be shown: " + fault->detail);
+  } else {
+    decode_shown(details, bg_name, "Detail");
+    decode_shown(buttons, bg_name, "Button");
+    decode_shown(rangebuttons, bg_name, "Rangebutton");
+    decode_shown(sticks, bg_name, "Stick");
+    decode_shown(analogs, bg_name, "Analog");
+    for (auto& c : counters) {
+      try {
+        c.decode();
+      } catch (const std::exception& err) {
+        c.release();
+        _dbg(std::string("Warning - Counter left out of the drawing: ") + err.what());
+      }
+    }
+    _images_for = &background;
   }
-  decode_shown(details, bg_name);
-  decode_shown(buttons, bg_name);
-  decode_shown(rangebuttons, bg_name);
-  decode_shown(sticks, bg_name);
-  decode_shown(analogs, bg_name);
-  for (auto& c : counters) c.decode();
-  _images_for = &background;
+  // After the new pictures took what they could of the freed memory.
+  trim_after_release(freed);
+  return fault;
 }
 
 void Skin::release_images() {
   std::lock_guard<std::recursive_mutex> g(_mutex);
   _images_for = nullptr;
-  for (auto& b : backgrounds) b.release();
-  for (auto& e : details) e.release();
-  for (auto& e : buttons) e.release();
-  for (auto& e : rangebuttons) e.release();
-  for (auto& e : sticks) e.release();
-  for (auto& e : analogs) e.release();
-  for (auto& c : counters) c.release();
+  const auto all = [](const auto&) { return true; };
+  std::size_t freed = release_if(backgrounds, all);
+  freed += release_if(details, all);
+  freed += release_if(buttons, all);
+  freed += release_if(rangebuttons, all);
+  freed += release_if(sticks, all);
+  freed += release_if(analogs, all);
+  for (auto& c : counters) {
+    freed += picture_bytes(c.surface);
+    c.release();
+  }
+  trim_after_release(freed);
 }
 
 }  // namespace tavrel

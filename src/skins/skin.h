@@ -124,15 +124,17 @@ class Skin {
   // Makes ready what drawing over `background` (one of this skin's) needs: that
   // background's image, the images of the elements shown on it and the counters' label
   // fonts; every other image of the skin is let go. Nothing happens when they are ready
-  // from the last call. Throws SkinError when an image or font cannot be read any more
-  // (removed or changed since the skin was loaded); drawing calls it itself.
-  void prepare_images(const Background& background);
+  // from the last call. Files may have changed since the skin was loaded: an element
+  // whose image cannot be read, or no longer has the size measured then, is left out of
+  // the drawing (with a debug line); a background that cannot be read so gives the fault,
+  // and nothing of the skin is drawn. Drawing calls it itself.
+  std::optional<SkinImageFault> prepare_images(const Background& background);
   // Lets go of every decoded image and label font, until the next prepare_images.
   void release_images();
 
   // Draws the current state over `background` (one of this skin's) onto `surface`,
   // which has the background image's size. Like the next two, it prepares the images
-  // first, and so throws what prepare_images throws.
+  // first; when the background cannot be prepared, it draws the fill colour alone.
   void render(SDL_Surface* surface, const Background& background, const SkinRenderOptions& opts = {});
   // The same drawing, limited to `regions` of a surface that holds an earlier render
   // with the same background and options: inside them the pixels become exactly those

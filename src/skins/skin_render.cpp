@@ -78,7 +78,8 @@ std::vector<SkinDrawItem> Skin::draw_list(const Background& background, const Sk
 
 void Skin::_paint(SDL_Surface* surface, const Background& background, const SkinRenderOptions& o, bool update_counters,
                   std::vector<SkinDrawItem>* items) {
-  prepare_images(background);
+  // Without its background nothing of the skin is drawn but the fill.
+  const bool prepared = !prepare_images(background);
   const std::string& bg_name = background.name;
   const Painter paint{surface, items};
 
@@ -89,6 +90,7 @@ void Skin::_paint(SDL_Surface* surface, const Background& background, const Skin
                              static_cast<Uint8>(clamp_byte(fill[1])), static_cast<Uint8>(clamp_byte(fill[2])), 255));
     paint.blit(0, background.img.get(), 0, 0);
   }
+  if (!prepared) return;
 
   std::size_t index = 0;
   for (const auto& a : analogs) {

@@ -225,6 +225,11 @@ SurfacePtr loadImage(const std::string& path) {
   return img;
 }
 
+std::string changed_size_text(const std::string& path, int w, int h, int was_w, int was_h) {
+  return "Image changed since the skins were loaded (" + std::to_string(w) + "x" + std::to_string(h) +
+         " instead of " + std::to_string(was_w) + "x" + std::to_string(was_h) + "): " + path;
+}
+
 const std::string* attr(const Attrs& a, std::string_view key) {
   auto it = a.find(key);
   return it == a.end() ? nullptr : &it->second;

@@ -78,6 +78,10 @@ std::string join_image_path(std::string_view dir, std::string_view rel_image);
 // MAX_IMAGE_SIDE on a side or MAX_IMAGE_PIXELS in all.
 SurfacePtr loadImage(const std::string& path);
 
+// The description of an image file whose size (w by h) is no longer the one measured
+// when the skin was loaded (was_w by was_h).
+std::string changed_size_text(const std::string& path, int w, int h, int was_w, int was_h);
+
 // Attribute lookup helpers for the element constructors.
 const std::string* attr(const Attrs& a, std::string_view key);
 // Present and not empty.

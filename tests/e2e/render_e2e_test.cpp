@@ -398,6 +398,60 @@ TEST_F(RenderE2E, ShippedSkinsShowPressesMirrorTheScreenAndFitTheWindow) {
   EXPECT_EQ(settings["skin_window_sizes"][key], nlohmann::json::array({rw, rh})) << settings.dump();
 }
 
+// A skin author removes a button image of the GameCube skin while the program shows the
+// N64 skin; then a GameCube controller appears. The GameCube skin shows, in its own size
+// and with its picture, all but the removed button; nothing is dropped.
+TEST_F(RenderE2E, AButtonImageRemovedAfterLoadingLeavesOnlyThatButtonOut) {
+  start_program();
+  ASSERT_TRUE(eventually([&] { return window().has_value(); })) << read_file(dir / "tavrel.log");
+  const TypeCase& n64 = type_cases()[2];
+  const TypeCase& gc = type_cases()[3];
+  ASSERT_EQ(n64.type, "n64");
+  ASSERT_EQ(gc.type, "gamecube");
+  const auto n64_skin = read_shipped_skin(dir / "skins", "n64");
+  const auto gc_skin = read_shipped_skin(dir / "skins", "gamecube");
+  ASSERT_TRUE(n64_skin && gc_skin);
+  device->start_stream(60, sim::tagged_payload(n64.tag, n64.released), n64.released);
+  ASSERT_TRUE(device->wait_for("SetStreamModeV2", 1, 30.0)) << read_file(dir / "tavrel.log");
+  ASSERT_TRUE(eventually([&] {
+    auto w = window();
+    return w && w->title.find(n64_skin->name) != std::string::npos;
+  })) << (window() ? window()->title : std::string("no window"));
+
+  const fs::path a_image = dir / "skins" / gc_skin->folder / "a.png";
+  ASSERT_TRUE(fs::remove(a_image));
+  device->start_stream(60, sim::tagged_payload(gc.tag, gc.released));
+  const std::string title = "Tavrel V2.0.0 \u2014 " + gc_skin->name + " \u00b7 " + gc_skin->bg_name;
+  ASSERT_TRUE(eventually([&] {
+    auto w = window();
+    return w && w->title.rfind(title, 0) == 0 && w->w == gc_skin->bg_w && w->h == gc_skin->bg_h;
+  })) << (window() ? window()->title : std::string("no window")) << "\n" << read_file(dir / "tavrel.log");
+  const auto released = settled_shot();
+  ASSERT_TRUE(released);
+  ASSERT_EQ(std::make_pair(released->w, released->h), std::make_pair(gc_skin->bg_w, gc_skin->bg_h));
+
+  // A and B held: B shows, A's place keeps the background.
+  Bytes both = gc.a_held;
+  both[0] |= 0x02;  // "b"
+  device->start_stream(60, sim::tagged_payload(gc.tag, both));
+  const int b_area = gc_skin->b.w * gc_skin->b.h;
+  std::optional<Screenshot> held;
+  ASSERT_TRUE(eventually([&] {
+    held = shot();
+    return held && held->w == released->w && changed_pixels(*released, *held, gc_skin->b) > b_area / 4;
+  })) << "the held B button never showed";
+  held = settled_shot();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(changed_pixels(*released, *held, gc_skin->a, gc_skin->b), 0)
+      << "the removed button was drawn; changes at " << change_box(*released, *held);
+
+  const std::string log = read_file(dir / "tavrel.log");
+  EXPECT_NE(log.find("Warning - Button left out of the drawing: Couldn't open " + a_image.string()), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("[Render] skin dropped:"), std::string::npos) << log;
+  EXPECT_EQ(window()->title.rfind(title, 0), 0u);
+}
+
 TEST_F(RenderE2E, LegacyTextShowsInTheTerminalView) {
   // An adapter that answers no commands stays in legacy streaming: its text is the view.
   device->set_mute(true);

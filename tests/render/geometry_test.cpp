@@ -198,6 +198,38 @@ TEST(ProgressOverlay, TextsAndBar) {
   }
 }
 
+// The toast of a skin that cannot be shown, measured one pixel per code point: the skin's
+// name gives way first, then the reason; cuts fall between whole code points.
+TEST(DroppedSkinToast, FitsByShorteningTheNameFirst) {
+  std::size_t longest = 0;  // code points of the longest text measured
+  const TextWidthFn width = [&longest](const std::string& s) {
+    longest = std::max(longest, utf8_length(s));
+    return static_cast<int>(utf8_length(s));
+  };
+  struct Case {
+    std::string name;
+    int max_w;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Pad", 100, "Could not show the skin Pad: cannot read bg.png"},
+      {"", 100, "Could not show the skin : cannot read bg.png"},
+      {"Default GameCube", 60, "Could not show the skin Default GameCube: cannot read bg.png"},
+      {"Default GameCube", 50, "Could not show the skin Def...: cannot read bg.png"},
+      {"\u00dcn\u00efc\u00f6d\u00e9 Pad", 50, "Could not show the skin \u00dcn\u00ef...: cannot read bg.png"},
+      {"Default GameCube", 46, "Could not show the skin ...: cannot read bg..."},
+      {std::string(100000, 'x'), 60, "Could not show the skin " + std::string(13, 'x') + "...: cannot read bg.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20) + " in " + std::to_string(c.max_w));
+    const std::string got = dropped_skin_toast(width, c.name, "cannot read bg.png", c.max_w);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(width(got), c.max_w);
+  }
+  // However long the name from the file, the texts measured stay short.
+  EXPECT_LT(longest, 400u);
+}
+
 TEST(Shapes, RoundedOutlineLiesInsideItsRectangle) {
   SurfacePtr s = make_opaque_surface(40, 30);
   fill_surface(s.get(), Rgba{0, 0, 0, 255});

@@ -1,12 +1,19 @@
 // Skin pixels in the render thread: of a whole catalogue only the skin on show has images
 // decoded, and it lets go of them when another skin takes its place, however that skin
-// was chosen (the picker, a controller of another type, a reloaded catalogue); a skin
-// whose image went away after loading is dropped with a toast when it is to be shown.
+// was chosen (the picker, a controller of another type, a reloaded catalogue). Files that
+// change after loading: a button image that went away or changed size leaves the button
+// out and the skin on show; a background that went away drops the skin with a toast that
+// fits the window.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
+#include "render/overlays.h"
+#include "render/text.h"
 #include "render_test_support.h"
 
 namespace tavrel::test {
@@ -106,31 +113,95 @@ TEST_F(SkinImages, OnlyTheSkinOnShowHasItsImagesDecoded) {
   EXPECT_TRUE(rgb_is(window_pixel(30, 30), 0, 10, 0));
 }
 
-TEST_F(SkinImages, ASkinWhoseImageWentAwaySinceLoadingIsDroppedWithAToast) {
-  for (const char* gone : {"bg0.png", "button.png"}) {
-    SCOPED_TRACE(gone);
+// An N64 skin on show; the GameCube skin's button image is removed or replaced after
+// loading; a GameCube controller appears with the button held.
+TEST_F(SkinImages, AButtonImageGoneOrResizedLeavesTheButtonOutAndTheSkinOnShow) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::path& f) { fs::remove(f); }},
+      {"replaced by a larger image", [](const fs::path& f) { write_png(f, 6, 6, Rgba{0, 0, 255, 255}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove_all(skins_root());
-    TestSkin broken{"broken", "Broken", "nes"};
-    broken.backgrounds[0].image_color = Rgba{90, 0, 0, 255};
-    SkinList skins = load({broken, TestSkin{"pad", "Pad", "nes"}});
+    TestSkin cube{"cube", "Cube", "gamecube"};
+    cube.backgrounds = {TestBackground{"Plain", 120, 90, Rgba{0, 60, 0, 255}}};
+    SkinList skins = load({TestSkin{"pad", "Pad", "n64"}, cube});
     ASSERT_EQ(skins.size(), 2u);
-    settings->set("last_controller_type", "nes");
-    settings->set("skin_nes", "skins/broken");
-    RenderThread& r = start(skins);
-    ASSERT_EQ(ctx()._skin, skins[0]);
-    fs::remove(skins_root() / "broken" / gone);
+    const std::shared_ptr<Skin> gc = skins[0], n64 = skins[1];  // by type, then name
+    ASSERT_EQ(gc->type, "gamecube");
+    settings->set("last_controller_type", "n64");
+    shared.with_lock([](SharedState& st) {
+      st.ctrl_type.clear();
+      st.ctrl_packet.reset();
+    });
+    start(skins);
+    frame();
+    ASSERT_EQ(ctx()._skin, n64);
+    c.change(skins_root() / "cube" / "button.png");
 
+    CtrlBits held = released("gamecube");
+    held[7] = '1';  // "a"
+    publish_report(shared, "gamecube", held, 100);
     ASSERT_NO_THROW(frame());
-    // The next skin of the type takes its place; the toast says why.
-    EXPECT_EQ(ctx()._skin, skins[1]);
-    EXPECT_EQ(probe(r)._status_msg.rfind("Could not show the skin Broken: ", 0), 0u) << probe(r)._status_msg;
-    EXPECT_EQ(std::count(ctx()._all_skins.begin(), ctx()._all_skins.end(), skins[0]), 0);
-    EXPECT_EQ(decoded_images(*skins[0]), 0u);
     ASSERT_NO_THROW(frame());
-    EXPECT_TRUE(rgb_is(window_pixel(30, 30), 40, 40, 40));  // the other skin's picture
+    EXPECT_EQ(ctx()._skin, gc);
+    EXPECT_EQ(ctx()._bg, &gc->backgrounds[0]);
+    EXPECT_EQ(std::make_pair(ctx()._win_w, ctx()._win_h), std::make_pair(120, 90));
+    EXPECT_EQ(probe(*rt)._status_msg, "");
+    EXPECT_EQ(std::count(ctx()._all_skins.begin(), ctx()._all_skins.end(), gc), 1);
+    EXPECT_FALSE(gc->buttons[0].img);
+    // The skin's picture shows the background where the held button would be.
+    ASSERT_TRUE(probe(*rt)._skin_surface);
+    for (const auto& [x, y] : {std::pair{8, 8}, std::pair{11, 11}, std::pair{13, 13}})
+      EXPECT_TRUE(rgb_is(read_pixel(probe(*rt)._skin_surface.get(), x, y), 0, 60, 0)) << x << "," << y;
     rt->_shutdown();
     rt.reset();
   }
+}
+
+TEST_F(SkinImages, ASkinWhoseBackgroundWentAwayIsDroppedWithAToastThatFits) {
+  // A name too long for the narrowest toast, and the background in a folder of the skin.
+  const std::string name = "Default GameCube controller skin with a name long enough to run off the window";
+  TestSkin broken{"broken", name, "gamecube"};
+  broken.backgrounds[0].image_color = Rgba{90, 0, 0, 255};
+  SkinList skins = load({broken, TestSkin{"pad", "Pad", "gamecube"}});
+  ASSERT_EQ(skins.size(), 2u);
+  fs::create_directories(skins_root() / "broken" / "art");
+  fs::rename(skins_root() / "broken" / "bg0.png", skins_root() / "broken" / "art" / "bg0.png");
+  {
+    std::ifstream in(skins_root() / "broken" / "skin.xml");
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    xml.replace(xml.find("\"bg0.png\""), 9, "\"art/bg0.png\"");
+    std::ofstream(skins_root() / "broken" / "skin.xml") << xml;
+  }
+  skins = load_skins({skins_root().string()}, tmp.path().string());
+  ASSERT_EQ(skins.size(), 2u);
+  ASSERT_EQ(skins[0]->name, name);
+  settings->set("last_controller_type", "gamecube");
+  settings->set("skin_gamecube", "skins/broken");
+  RenderThread& r = start(skins);
+  ASSERT_EQ(ctx()._skin, skins[0]);
+  fs::remove(skins_root() / "broken" / "art" / "bg0.png");
+
+  ASSERT_NO_THROW(frame());
+  // The next skin of the type takes its place; the toast names the skin and the file
+  // within its folder, not where the folder is.
+  EXPECT_EQ(ctx()._skin, skins[1]);
+  const std::string msg = probe(r)._status_msg;
+  EXPECT_EQ(msg.rfind("Could not show the skin Default GameCube", 0), 0u) << msg;
+  EXPECT_TRUE(msg.ends_with("...: cannot read art/bg0.png")) << msg;
+  EXPECT_EQ(msg.find(skins_root().string()), std::string::npos) << msg;
+  // Its box fits the narrowest GUI layer there is.
+  EXPECT_LE(text_size(probe(r)._toast_font, msg).first + 2 * TOAST_MARGIN, GUI_MIN_W) << msg;
+  EXPECT_GT(probe(r)._status_until_ns, clock.now_ns());
+  EXPECT_EQ(std::count(ctx()._all_skins.begin(), ctx()._all_skins.end(), skins[0]), 0);
+  EXPECT_EQ(decoded_images(*skins[0]), 0u);
+  ASSERT_NO_THROW(frame());
+  EXPECT_TRUE(rgb_is(window_pixel(30, 30), 40, 40, 40));  // the other skin's picture
 }
 
 }  // namespace

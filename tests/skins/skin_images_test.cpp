@@ -1,7 +1,9 @@
 // A skin's pixels: loading checks and measures every image and keeps none; drawing over
 // a background decodes that background and the elements it shows, and only those; the
-// picture is the same however often the images were let go and decoded again; an image
-// that went away after loading makes drawing fail instead of showing a part of the skin.
+// picture is the same however often the images were let go and decoded again. Files
+// that change after loading are met as loading meets them: an element image that went
+// away or changed size is left out, a background that cannot be read is a fault that
+// names its file. Letting go of a large picture hands its pages back to the system.
 
 #include <cstring>
 #include <functional>
@@ -97,27 +99,107 @@ TEST_F(SkinImages, DrawingDecodesWhatItsBackgroundShowsAndTheRestIsLetGo) {
   EXPECT_FALSE(same_pixels(dark.get(), pressed.get()));
 }
 
-TEST_F(SkinImages, AnImageGoneOrChangedSinceLoadingFailsTheDrawing) {
+TEST_F(SkinImages, ABackgroundGoneOrChangedSinceLoadingIsAFaultNamingItsFile) {
   struct Case {
     const char* what;
     std::function<void()> change;
-    bool light_still_draws;  // the change touches nothing that the other background shows
+    const char* summary;
   };
   const Case cases[] = {
-      {"background removed", [&] { fs::remove(dir.path() / "dark.png"); }, true},
-      {"element image removed", [&] { fs::remove(dir.path() / "green.png"); }, false},
-      {"background no longer an image", [&] { write_text(dir.path() / "dark.png", "junk"); }, true},
-      {"background of another size", [&] { write_png(dir.path() / "dark.png", 41, 20, {20, 20, 20, 255}); }, true},
+      {"removed", [&] { fs::remove(dir.path() / "dark.png"); }, "cannot read dark.png"},
+      {"no longer an image", [&] { write_text(dir.path() / "dark.png", "junk"); }, "cannot read dark.png"},
+      {"of another size", [&] { write_png(dir.path() / "dark.png", 41, 20, {20, 20, 20, 255}); },
+       "dark.png has changed size"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     c.change();
-    SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, 40, 20, 32, SDL_PIXELFORMAT_ARGB8888));
-    EXPECT_THROW(skin->render(out.get(), skin->backgrounds[0]), SkinError);
-    if (c.light_still_draws) {
-      EXPECT_NO_THROW(draw(skin->backgrounds[1]));
+    skin->setButtonValue("a", '1');
+    {
+      WarningCapture w;
+      const std::optional<SkinImageFault> fault = skin->prepare_images(skin->backgrounds[0]);
+      ASSERT_TRUE(fault);
+      EXPECT_EQ(fault->summary, c.summary);
+      EXPECT_NE(fault->detail.find((dir.path() / "dark.png").string()), std::string::npos) << fault->detail;
+      EXPECT_TRUE(w.has("Warning - Background cannot be shown: " + fault->detail));
     }
+    // Nothing of the skin is drawn over its fill, and nothing of it is kept.
+    const SurfacePtr out = draw(skin->backgrounds[0]);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{12, 4}, std::pair{2, 2}})
+      EXPECT_TRUE(same_rgb(pixel_at(out.get(), x, y), {0, 0, 0, 255})) << x << "," << y;
+    EXPECT_EQ(decoded(), std::vector<bool>(6, false));
+    // The other background does not need that file.
+    EXPECT_FALSE(skin->prepare_images(skin->backgrounds[1]));
+    EXPECT_TRUE(same_rgb(pixel_at(draw(skin->backgrounds[1]).get(), 2, 2), {0, 0, 255, 255}));
+  }
+}
+
+TEST_F(SkinImages, AnElementImageGoneOrChangedSinceLoadingIsLeftOutOfTheDrawing) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"removed", [&] { fs::remove(dir.path() / "green.png"); }},
+      {"no longer an image", [&] { write_text(dir.path() / "green.png", "junk"); }},
+      // Drawn at the size the skin file gives, it would be stretched into the old one's place.
+      {"of another size", [&] { write_png(dir.path() / "green.png", 7, 3, {0, 255, 0, 255}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    // The picture without the button, from the files as they were loaded.
+    const SurfacePtr without = draw(skin->backgrounds[0]);
+    skin->release_images();
+    skin->setButtonValue("a", '1');
+    c.change();
+    {
+      WarningCapture w;
+      EXPECT_FALSE(skin->prepare_images(skin->backgrounds[0]));
+      EXPECT_TRUE(w.has("Warning - Button left out of the drawing: ")) << ::testing::PrintToString(w.lines());
+      EXPECT_NE(w.lines().at(0).find((dir.path() / "green.png").string()), std::string::npos) << w.lines().at(0);
+    }
+    EXPECT_EQ(decoded(), (std::vector<bool>{true, false, true, false, false, true}));
+    // The skin is drawn whole but for the button, held as it is.
+    EXPECT_TRUE(same_pixels(draw(skin->backgrounds[0]).get(), without.get()));
+  }
+}
+
+// A large picture: 1024 by 512 pixels of four bytes, beyond the size after whose release
+// the free pages go back; the small one is far below it.
+TEST(SkinMemory, LettingGoOfALargePictureHandsTheFreePagesBack) {
+  static_assert(1024 * 512 * 4 >= TRIM_AFTER_RELEASED_BYTES && 40 * 20 * 4 < TRIM_AFTER_RELEASED_BYTES);
+  TempDir dir;
+  write_png(dir.path() / "large.png", 1024, 512, {20, 20, 20, 255});
+  write_png(dir.path() / "small.png", 40, 20, {20, 20, 20, 255});
+  write_text(dir.path() / "skin.xml", R"(<skin name="Sizes" type="nes">
+      <background name="Large" image="large.png"/>
+      <background name="Small" image="small.png"/>
+    </skin>)");
+  Skin skin((dir.path() / "skin.xml").string(), dir.str());
+  ASSERT_TRUE(skin.success);
+  const Background& large = skin.backgrounds[0];
+  const Background& small = skin.backgrounds[1];
+
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    std::uint64_t trims;  // how many times the pages went back
+  };
+  const Step steps[] = {
+      {"the large picture decoded", [&] { ASSERT_FALSE(skin.prepare_images(large)); }, 0},
+      {"the skin let go of it", [&] { skin.release_images(); }, 1},
+      {"the small picture decoded and let go", [&] { ASSERT_FALSE(skin.prepare_images(small)); skin.release_images(); }, 0},
+      {"the large one decoded again", [&] { ASSERT_FALSE(skin.prepare_images(large)); }, 0},
+      {"the small background taking its place", [&] { ASSERT_FALSE(skin.prepare_images(small)); }, 1},
+      {"nothing decoded let go", [&] { skin.release_images(); skin.release_images(); }, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const std::uint64_t before = memory_trims();
+    s.run();
+    EXPECT_EQ(memory_trims() - before, s.trims);
   }
 }
 

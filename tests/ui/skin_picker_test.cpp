@@ -238,6 +238,56 @@ TEST_F(SkinPicker, SwatchAskForTheColourOnceAndResetWhenStored) {
   EXPECT_EQ(ctx()._bg, bg_before);  // the background row was not picked
 }
 
+// The picker is open on the NES tab while a GameCube controller is on show. A NES
+// controller appears; its saved skin's background went away after loading, so that skin
+// is dropped and the next one shown: the picker offers it no more, until the next
+// catalogue load.
+TEST_F(SkinPicker, ASkinDroppedWhileThePickerIsOpenIsOfferedNoMore) {
+  rt->_apply_skin(skin("Cube"), &skin("Cube")->backgrounds[0]);
+  busy_with("gamecube");
+  const auto alpha = skin("Alpha");
+  settings->set("skin_nes", "skins/alpha");
+  settings->set("skin_window_sizes", SettingsValue{{"skins/alpha:Plain", {300, 200}}});
+  open("nes");
+  ASSERT_EQ(skin_modal_skins(state()), (SkinList{alpha, skin("Beta")}));
+  ASSERT_EQ(selected(), "Alpha");
+
+  fs::remove(skins_root() / "alpha" / "bg0.png");
+  publish_report(shared, "nes", CtrlBits(8, '\0'), 100);
+  draw();  // finds the background gone
+  ASSERT_EQ(ctx()._skin, skin("Beta"));
+  // A click before the picker was drawn again is aimed at the old list: it does nothing.
+  click_row(0, 0, 500);
+  EXPECT_EQ(settings->get_text("skin_nes"), "skins/alpha");
+  EXPECT_EQ(settings->get("skin_window_sizes"), (SettingsValue{{"skins/alpha:Plain", {300, 200}}}));
+  draw();  // shows what took the skin's place
+  ASSERT_EQ(ctx()._skin, skin("Beta"));
+  ASSERT_EQ(ctx()._last_ctrl_type, "nes");
+  ASSERT_EQ(modal_type(), "skin");
+  EXPECT_EQ(skin_modal_skins(state()), (SkinList{skin("Beta")}));
+  EXPECT_EQ(selected(), "Beta");
+
+  // Clicks where the dropped skin's rows were, and on the backgrounds column.
+  click_row(0, 0, 1000);
+  click_row(0, 1, 2000);
+  click_row(1, 0, 3000);
+  draw();
+  EXPECT_EQ(ctx()._skin, skin("Beta"));
+  EXPECT_EQ(settings->get_text("skin_nes"), "skins/beta");
+  EXPECT_EQ(settings->get("skin_window_sizes"), (SettingsValue{{"skins/alpha:Plain", {300, 200}}}));
+  EXPECT_EQ(settings->get("skin_backgrounds")["skins/beta"], "Plain");
+
+  // Mended and loaded again, it is offered again.
+  write_png(skins_root() / "alpha" / "bg0.png", 64, 48, Rgba{40, 40, 40, 255});
+  rt->_apply_catalog_refresh(load_skins({skins_root().string()}, tmp.path().string()), "nes");
+  draw();
+  ASSERT_EQ(modal_type(), "skin");
+  const SkinList offered = skin_modal_skins(state());
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0]->name, "Alpha");
+  EXPECT_EQ(std::count(ctx()._all_skins.begin(), ctx()._all_skins.end(), offered[0]), 1);
+}
+
 TEST_F(SkinPicker, WheelScrollsTheColumnUnderThePointerOnly) {
   // Enough skins and backgrounds that neither column fits.
   TestSkin many("many", "Many", "nes");

@@ -73,6 +73,29 @@ void forget_window_size(UiContext& ui, const Skin& skin, const Background& bg) {
 
 bool idle(const UiContext& ui) { return !ui._snap_port_open || !ui._snap_connected; }
 
+// The tab's list is a copy of the catalogue's skins taken when the tab was filled. A skin
+// that left the catalogue since (dropped because its files changed, or replaced by a
+// reload) is offered no longer: the list is taken again, and the selection and the
+// double-click memory, which point into the old list, with it. Whether it was taken again.
+bool follow_catalogue(UiContext& ui, ModalState& m) {
+  const SkinList& catalogue = ui._all_skins;
+  const auto in_catalogue = [&catalogue](const std::shared_ptr<Skin>& s) {
+    return std::find(catalogue.begin(), catalogue.end(), s) != catalogue.end();
+  };
+  const SkinList listed = skin_modal_skins(m);
+  if (std::all_of(listed.begin(), listed.end(), in_catalogue)) return false;
+  const std::string ctrl_type = text_or(m.get("ctrl_type"), "");
+  SkinList skins = skins_for_type(catalogue, ctrl_type);
+  std::shared_ptr<Skin> sel = skin_modal_selected(m);
+  if (!sel || !in_catalogue(sel))
+    sel = skin_modal_initial_selection(skins, ui._settings.get_text("skin_" + ctrl_type), ui._skin, ctrl_type);
+  m.objects[OBJ_SEL] = sel;
+  m.objects[OBJ_SKINS] = std::move(skins);
+  m["_dbl_last_col"] = -1;
+  m["_dbl_last_idx"] = -1;
+  return true;
+}
+
 void fill_text(UiContext& ui, SDL_Surface* panel, const std::string& text, const Rgb& col, int x, int y) {
   if (auto s = render_text(ui._mb_font, text, col)) blit_at(s.get(), panel, x, y);
 }
@@ -209,6 +232,7 @@ void _set_skin_modal_type(UiContext& ui, ModalState& m, const std::string& ctrl_
 // ---------------------------------------------------------------- drawing
 
 void _draw_skin_modal(UiContext& ui, ModalState& m) {
+  follow_catalogue(ui, m);
   ModalFrame f = begin_modal_frame(ui, m, 600, 720, 400, 600, "Select Skin");
   const TextWidthFn width = font_text_width(ui._mb_font);
 
@@ -327,9 +351,10 @@ void _draw_skin_modal(UiContext& ui, ModalState& m) {
 
 // ---------------------------------------------------------------- wheel
 
-bool _modal_scroll_skin(UiContext&, ModalState& m, const SDL_Event& event, int mx_g, int my_g) {
+bool _modal_scroll_skin(UiContext& ui, ModalState& m, const SDL_Event& event, int mx_g, int my_g) {
   const auto local = _modal_local_from_gui(m, mx_g, my_g);
   if (!local) return false;
+  follow_catalogue(ui, m);
   const int col_h = static_cast<int>(json_int(m.get("col_h", 0), 0));
   const int col_w = static_cast<int>(json_int(m.get("col_w", 0), 0));
   const auto sel = skin_modal_selected(m);
@@ -373,6 +398,8 @@ void _handle_skin_modal_click(UiContext& ui, ModalState& m, int rx, int ry, std:
   l.col_w = static_cast<int>(json_int(m.get("col_w", 0), 0));
   l.list_top = static_cast<int>(json_int(m.get("list_top", SKIN_LIST_TOP), SKIN_LIST_TOP));
   l.col_h = static_cast<int>(json_int(m.get("col_h", 0), 0));
+  // A click on a list that is no longer offered was aimed at what the window no longer shows.
+  if (follow_catalogue(ui, m)) return;
   const SkinList skins = skin_modal_skins(m);
   if (skins.empty()) return;
   const std::string tab_type = text_or(m.get("ctrl_type"), "");

@@ -263,12 +263,13 @@ class RenderThread : public Thread, public RenderLink {
 
   // ---- Skin selection, application, view ----
   void _set_skin(std::shared_ptr<Skin> skin, const Background* bg);
-  // _draw_skin, into parts; when the skin cannot be drawn (an image of it was removed or
-  // changed since the skins were loaded, or a surface for a huge background cannot be made
-  // on a machine short of memory), drops that skin with a status toast, shows the next
-  // choice from the next frame on, and returns false: the program goes on without it.
+  // _draw_skin, into parts; when the skin cannot be drawn (its background image was
+  // removed or changed since the skins were loaded, or a surface for a huge background
+  // cannot be made on a machine short of memory), drops that skin with a status toast,
+  // shows the next choice from the next frame on, and returns false: the program goes on
+  // without it.
   bool _draw_skin_or_drop(bool changes_only = false, std::vector<SDL_Rect>* parts = nullptr);
-  void _drop_skin_on_show(const std::string& reason);
+  void _drop_skin_on_show(const SkinImageFault& fault);
   // The largest size up to w by h, aspect kept, that the screen of the window can show.
   std::pair<int, int> _fit_to_screen(int w, int h) const;
   // The render signature of the skin on show under the current settings, and the
