@@ -1,5 +1,8 @@
 #include "platform/memory_trim.h"
 
+// Any header of the C library defines __GLIBC__ when the library is glibc.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -149,6 +149,8 @@ void RenderThread::_skin_picked_for_type(const std::string& ctrl_type) {
 
 void RenderThread::_clear_skin_selection() {
   _set_skin(nullptr, nullptr);
+  // No picture is held with no skin on show: what the skin let go of goes back now.
+  trim_if_shrunk(0);
   _clear_skin_caches();
   _skin_render_sig.reset();
   if (_ui) _ui->forget_drawings();

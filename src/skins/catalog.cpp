@@ -13,6 +13,7 @@ namespace tavrel {
 namespace {
 
 std::atomic<std::uint64_t> trims{0};
+std::atomic<std::size_t> released_since_trim{0};
 
 void trim() {
   trim_free_memory();
@@ -77,8 +78,11 @@ SkinList load_skins(const std::vector<std::string>& skins_dirs, const std::strin
   return sorted;
 }
 
-void trim_after_release(std::size_t released_bytes) {
-  if (released_bytes >= TRIM_AFTER_RELEASED_BYTES) trim();
+void note_released_pictures(std::size_t bytes) { released_since_trim.fetch_add(bytes, std::memory_order_relaxed); }
+
+void trim_if_shrunk(std::size_t held) {
+  const std::size_t released = released_since_trim.exchange(0, std::memory_order_relaxed);
+  if (released >= held && released - held >= TRIM_AFTER_RELEASED_BYTES) trim();
 }
 
 std::uint64_t memory_trims() { return trims.load(std::memory_order_relaxed); }

@@ -24,11 +24,15 @@ SkinList load_skins(const std::vector<std::string>& skins_dirs, const std::strin
 SkinList skins_for_type(const SkinList& skins, std::string_view ctrl_type);
 
 // Only the skin on show keeps decoded pictures, and a picture may take megabytes. The
-// allocator would keep the pages of a picture let go, so that resident memory followed
-// the largest skin shown so far: loading, and a release of at least this many bytes of
-// pixels, hand the free pages back to the system.
+// allocator would keep the pages of pictures let go, so that resident memory followed the
+// largest skin shown so far. Skins count the bytes of pixels they let go of; once a skin
+// has decoded what it shows (`held` bytes, 0 with no skin on show), the free pages go
+// back to the system when what was let go of since the last time exceeds what is held by
+// at least TRIM_AFTER_RELEASED_BYTES. Showing a skin of the same size again so costs no
+// fresh pages. Loading hands them back too.
 inline constexpr std::size_t TRIM_AFTER_RELEASED_BYTES = std::size_t{1} << 20;
-void trim_after_release(std::size_t released_bytes);
+void note_released_pictures(std::size_t bytes);
+void trim_if_shrunk(std::size_t held);
 // How often free pages were handed back since the start.
 std::uint64_t memory_trims();
 

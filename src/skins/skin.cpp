@@ -260,6 +260,14 @@ std::size_t picture_bytes(const SurfacePtr& img) {
   return img ? static_cast<std::size_t>(img->pitch) * static_cast<std::size_t>(img->h) : 0;
 }
 
+// The bytes of pixels that the elements hold in decoded pictures.
+template <typename Element>
+std::size_t held_bytes(const std::vector<Element>& elements) {
+  std::size_t held = 0;
+  for (const auto& e : elements) held += picture_bytes(e.img);
+  return held;
+}
+
 // Lets go of the pictures of the elements that `let_go` picks; gives the bytes they held.
 template <typename Element, typename Pick>
 std::size_t release_if(std::vector<Element>& elements, const Pick& let_go) {
@@ -327,8 +335,11 @@ std::optional<SkinImageFault> Skin::prepare_images(const Background& background)
     }
     _images_for = &background;
   }
-  // After the new pictures took what they could of the freed memory.
-  trim_after_release(freed);
+  note_released_pictures(freed);
+  std::size_t held = held_bytes(backgrounds) + held_bytes(details) + held_bytes(buttons) + held_bytes(rangebuttons) +
+                     held_bytes(sticks) + held_bytes(analogs);
+  for (const auto& c : counters) held += picture_bytes(c.surface);
+  trim_if_shrunk(held);
   return fault;
 }
 
@@ -346,7 +357,8 @@ void Skin::release_images() {
     freed += picture_bytes(c.surface);
     c.release();
   }
-  trim_after_release(freed);
+  // Handed back once what takes their place is decoded (prepare_images), or nothing is.
+  note_released_pictures(freed);
 }
 
 }  // namespace tavrel

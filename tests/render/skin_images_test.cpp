@@ -113,6 +113,44 @@ TEST_F(SkinImages, OnlyTheSkinOnShowHasItsImagesDecoded) {
   EXPECT_TRUE(rgb_is(window_pixel(30, 30), 0, 10, 0));
 }
 
+// Resident memory follows the skin on show: when a skin holding a large picture gives
+// its place to a small one, or to none, the free pages go back to the system; a skin of
+// the same size taking its place needs them again and keeps them.
+TEST_F(SkinImages, FreePagesGoBackWhenALargeSkinGivesItsPlaceToASmallerOne) {
+  TestSkin large{"large", "Large", "nes"};
+  large.backgrounds = {TestBackground{"Plain", 1024, 512}};
+  TestSkin same{"same", "Same", "nes"};
+  same.backgrounds = {TestBackground{"Plain", 1024, 512}};
+  SkinList skins = load({large, same, TestSkin{"small", "Small", "nes"}});
+  ASSERT_EQ(skins.size(), 3u);
+  settings->set("last_controller_type", "nes");
+  settings->set("skin_nes", "skins/large");
+  RenderThread& r = start(skins);
+  frame();
+  ASSERT_EQ(ctx()._skin, skins[0]);
+  const auto show = [&](const std::shared_ptr<Skin>& s) {
+    r._apply_skin(s, &s->backgrounds[0]);
+    frame();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    std::uint64_t trims;
+  };
+  const Step steps[] = {
+      {"a skin of the same size", [&] { show(skins[1]); }, 0},
+      {"a small skin", [&] { show(skins[2]); }, 1},
+      {"the large skin again", [&] { show(skins[0]); }, 0},
+      {"no skin", [&] { r._clear_skin_selection(); frame(); }, 1},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    const std::uint64_t before = memory_trims();
+    st.run();
+    EXPECT_EQ(memory_trims() - before, st.trims);
+  }
+}
+
 // An N64 skin on show; the GameCube skin's button image is removed or replaced after
 // loading; a GameCube controller appears with the button held.
 TEST_F(SkinImages, AButtonImageGoneOrResizedLeavesTheButtonOutAndTheSkinOnShow) {

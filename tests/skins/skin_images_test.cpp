@@ -166,10 +166,11 @@ TEST_F(SkinImages, AnElementImageGoneOrChangedSinceLoadingIsLeftOutOfTheDrawing)
   }
 }
 
-// A large picture: 1024 by 512 pixels of four bytes, beyond the size after whose release
-// the free pages go back; the small one is far below it.
-TEST(SkinMemory, LettingGoOfALargePictureHandsTheFreePagesBack) {
-  static_assert(1024 * 512 * 4 >= TRIM_AFTER_RELEASED_BYTES && 40 * 20 * 4 < TRIM_AFTER_RELEASED_BYTES);
+// A large picture: 1024 by 512 pixels of four bytes, more than the size by which what
+// was let go must exceed what is held for the free pages to go back; the small one is
+// far below it.
+TEST(SkinMemory, FreePagesGoBackWhenTheSkinOnShowHoldsLessThanWasLetGo) {
+  static_assert(1024 * 512 * 4 >= 2 * TRIM_AFTER_RELEASED_BYTES && 40 * 20 * 4 < TRIM_AFTER_RELEASED_BYTES / 100);
   TempDir dir;
   write_png(dir.path() / "large.png", 1024, 512, {20, 20, 20, 255});
   write_png(dir.path() / "small.png", 40, 20, {20, 20, 20, 255});
@@ -179,8 +180,10 @@ TEST(SkinMemory, LettingGoOfALargePictureHandsTheFreePagesBack) {
     </skin>)");
   Skin skin((dir.path() / "skin.xml").string(), dir.str());
   ASSERT_TRUE(skin.success);
-  const Background& large = skin.backgrounds[0];
-  const Background& small = skin.backgrounds[1];
+  Skin other((dir.path() / "skin.xml").string(), dir.str());
+  ASSERT_TRUE(other.success);
+  const auto show = [](Skin& s, int bg) { ASSERT_FALSE(s.prepare_images(s.backgrounds[static_cast<std::size_t>(bg)])); };
+  trim_if_shrunk(0);  // what loading let go of
 
   struct Step {
     const char* what;
@@ -188,12 +191,14 @@ TEST(SkinMemory, LettingGoOfALargePictureHandsTheFreePagesBack) {
     std::uint64_t trims;  // how many times the pages went back
   };
   const Step steps[] = {
-      {"the large picture decoded", [&] { ASSERT_FALSE(skin.prepare_images(large)); }, 0},
-      {"the skin let go of it", [&] { skin.release_images(); }, 1},
-      {"the small picture decoded and let go", [&] { ASSERT_FALSE(skin.prepare_images(small)); skin.release_images(); }, 0},
-      {"the large one decoded again", [&] { ASSERT_FALSE(skin.prepare_images(large)); }, 0},
-      {"the small background taking its place", [&] { ASSERT_FALSE(skin.prepare_images(small)); }, 1},
-      {"nothing decoded let go", [&] { skin.release_images(); skin.release_images(); }, 0},
+      {"the large picture decoded", [&] { show(skin, 0); }, 0},
+      {"let go of, for the same skin again", [&] { skin.release_images(); show(skin, 0); }, 0},
+      {"let go of, for another skin of its size", [&] { skin.release_images(); show(other, 0); }, 0},
+      {"let go of, for a small skin", [&] { other.release_images(); show(skin, 1); }, 1},
+      {"the large background in the small one's place", [&] { show(skin, 0); }, 0},
+      {"the small background in the large one's place", [&] { show(skin, 1); }, 1},
+      {"the small picture let go of, for the large one", [&] { skin.release_images(); show(other, 0); }, 0},
+      {"the large one let go of, with nothing on show", [&] { other.release_images(); trim_if_shrunk(0); }, 1},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
